@@ -1,0 +1,551 @@
+#include "winapi/sim_desktop.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace veilon::winapi {
+
+namespace {
+constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorProcNotFound = 127;
+
+bool contains(const Rect& r, Point p) {
+    return p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom;
+}
+} // namespace
+
+std::string SimCall::toString() const {
+    std::string s(name);
+    s += '(';
+    bool firstArg = true;
+    if (!text.empty()) {
+        s += '"' + text + '"';
+        firstArg = false;
+    }
+    for (std::uint8_t i = 0; i < argc; ++i) {
+        if (!firstArg) s += ',';
+        s += std::to_string(args[i]);
+        firstArg = false;
+    }
+    s += ')';
+    return s;
+}
+
+SimDesktop::SimDesktop() { nodes_.reserve(1024); }
+
+SimDesktop::Node* SimDesktop::find(WindowHandle window) {
+    if (window < kFirstHandle || (window - kFirstHandle) % kHandleStep != 0) return nullptr;
+    std::size_t index = (window - kFirstHandle) / kHandleStep;
+    if (index >= nodes_.size() || !nodes_[index].alive) return nullptr;
+    return &nodes_[index];
+}
+
+const SimDesktop::Node* SimDesktop::find(WindowHandle window) const {
+    return const_cast<SimDesktop*>(this)->find(window);
+}
+
+bool SimDesktop::exists(WindowHandle window) const { return find(window) != nullptr; }
+
+SimDesktop::SiblingList SimDesktop::siblingsOf(WindowHandle parent) {
+    if (parent == 0) return {&rootFirst_, &rootLast_};
+    Node* p = find(parent);
+    return {&p->first, &p->last};
+}
+
+bool SimDesktop::isTopmostTopLevel(const Node& node) const {
+    return node.parent == 0 && (node.exStyle & WS_EX_TOPMOST) != 0;
+}
+
+void SimDesktop::unlink(WindowHandle window) {
+    Node* n = find(window);
+    SiblingList list = siblingsOf(n->parent);
+    if (n->prev) find(n->prev)->next = n->next;
+    else *list.first = n->next;
+    if (n->next) find(n->next)->prev = n->prev;
+    else *list.last = n->prev;
+    n->prev = n->next = 0;
+}
+
+void SimDesktop::linkAfter(WindowHandle window, WindowHandle after) {
+    Node* n = find(window);
+    SiblingList list = siblingsOf(n->parent);
+    WindowHandle next = after ? find(after)->next : *list.first;
+    n->prev = after;
+    n->next = next;
+    if (after) find(after)->next = window;
+    else *list.first = window;
+    if (next) find(next)->prev = window;
+    else *list.last = window;
+}
+
+void SimDesktop::linkAtBandTop(WindowHandle window) {
+    Node* n = find(window);
+    WindowHandle after = 0;
+    if (n->parent == 0 && !isTopmostTopLevel(*n)) {
+        // below the last topmost window
+        for (WindowHandle h = rootFirst_; h && isTopmostTopLevel(*find(h)); h = find(h)->next)
+            after = h;
+    }
+    linkAfter(window, after);
+}
+
+void SimDesktop::linkAtBandBottom(WindowHandle window) {
+    Node* n = find(window);
+    SiblingList list = siblingsOf(n->parent);
+    WindowHandle after = *list.last;
+    if (isTopmostTopLevel(*n)) {
+        after = 0;
+        for (WindowHandle h = rootFirst_; h && isTopmostTopLevel(*find(h)); h = find(h)->next)
+            after = h;
+    }
+    linkAfter(window, after);
+}
+
+WindowHandle SimDesktop::create(const SimWindowSpec& spec) {
+    if (spec.parent != 0 && !find(spec.parent))
+        throw WindowManagerError("SimDesktop::create: parent does not exist");
+    WindowHandle handle = kFirstHandle + static_cast<WindowHandle>(nodes_.size()) * kHandleStep;
+    Node node;
+    node.alive = true;
+    node.parent = spec.parent;
+    node.caption = spec.caption;
+    node.className = spec.className;
+    node.module = spec.module;
+    node.rect = spec.rect;
+    node.style = spec.style;
+    if (spec.visible) node.style |= WS_VISIBLE;
+    else node.style &= ~WS_VISIBLE;
+    if (!spec.enabled) node.style |= WS_DISABLED;
+    else node.style &= ~WS_DISABLED;
+    if (spec.parent != 0) node.style |= WS_CHILD;
+    node.exStyle = spec.exStyle;
+    nodes_.push_back(std::move(node));
+    ++liveCount_;
+    linkAtBandBottom(handle);
+    return handle;
+}
+
+void SimDesktop::destroy(WindowHandle window) {
+    Node* n = find(window);
+    if (!n) return;
+    while (n->first) {
+        destroy(n->first);
+        n = find(window);
+    }
+    unlink(window);
+    n = find(window);
+    n->alive = false;
+    n->caption.clear();
+    n->className.clear();
+    n->module.clear();
+    --liveCount_;
+    if (foreground_ == window) foreground_ = 0;
+}
+
+void SimDesktop::bringToTop(WindowHandle window) {
+    if (!find(window)) return;
+    unlink(window);
+    linkAtBandTop(window);
+}
+
+void SimDesktop::setCaption(WindowHandle window, std::string caption) {
+    if (Node* n = find(window)) n->caption = std::move(caption);
+}
+
+void SimDesktop::setRect(WindowHandle window, Rect rect) {
+    if (Node* n = find(window)) n->rect = rect;
+}
+
+void SimDesktop::refuseStyleBits(WindowHandle window, std::int32_t styleMask,
+                                 std::int32_t exStyleMask) {
+    if (Node* n = find(window)) {
+        n->refusedStyle = styleMask;
+        n->refusedExStyle = exStyleMask;
+    }
+}
+
+LayeredAttributes SimDesktop::layered(WindowHandle window) const {
+    const Node* n = find(window);
+    return n ? n->layered : LayeredAttributes{};
+}
+
+WindowHandle SimDesktop::parentOf(WindowHandle window) const {
+    const Node* n = find(window);
+    return n ? n->parent : 0;
+}
+
+std::vector<WindowHandle> SimDesktop::children(WindowHandle parent) const {
+    std::vector<WindowHandle> out;
+    WindowHandle h = parent ? (find(parent) ? find(parent)->first : 0) : rootFirst_;
+    for (; h; h = find(h)->next) out.push_back(h);
+    return out;
+}
+
+void SimDesktop::setUser32Missing(std::uint32_t lastError) { user32Error_ = lastError; }
+void SimDesktop::setLayeredFunctionMissing(bool missing) { layeredMissing_ = missing; }
+
+void SimDesktop::setScreenSize(int width, int height) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+}
+
+void SimDesktop::setPixel(int x, int y, Color color) { pixels_[{x, y}] = color; }
+
+std::vector<std::string> SimDesktop::callTexts() const {
+    std::vector<std::string> out;
+    out.reserve(calls_.size());
+    for (const SimCall& c : calls_) out.push_back(c.toString());
+    return out;
+}
+
+std::vector<std::string>
+SimDesktop::callTexts(std::initializer_list<std::string_view> names) const {
+    std::vector<std::string> out;
+    for (const SimCall& c : calls_)
+        if (std::find(names.begin(), names.end(), c.name) != names.end())
+            out.push_back(c.toString());
+    return out;
+}
+
+void SimDesktop::failCall(std::string_view name, int times) {
+    faults_[std::string(name)] = times;
+}
+
+template <typename... Args> void SimDesktop::record(std::string_view name, Args... args) {
+    if (recording_) {
+        SimCall call;
+        call.name = name;
+        call.argc = sizeof...(Args);
+        std::size_t i = 0;
+        ((call.args[i++] = static_cast<std::int64_t>(args)), ...);
+        calls_.push_back(std::move(call));
+    }
+    maybeFail(name);
+}
+
+void SimDesktop::recordText(std::string_view name, std::string text, std::int64_t arg0) {
+    if (recording_) {
+        SimCall call;
+        call.name = name;
+        call.text = std::move(text);
+        if (arg0) {
+            call.args[0] = arg0;
+            call.argc = 1;
+        }
+        calls_.push_back(std::move(call));
+    }
+    maybeFail(name);
+}
+
+void SimDesktop::maybeFail(std::string_view name) {
+    if (faults_.empty()) return;
+    auto it = faults_.find(name);
+    if (it == faults_.end() || it->second == 0) return;
+    if (it->second > 0) --it->second;
+    throw WindowManagerError(std::string(name) + " failed");
+}
+
+int SimDesktop::copyText(const std::string& text, char* buffer, int size) {
+    if (size <= 0 || buffer == nullptr) return 0;
+    int n = std::min<int>(static_cast<int>(text.size()), size - 1);
+    std::memcpy(buffer, text.data(), static_cast<std::size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}
+
+// --- WindowManager
+
+WindowHandle SimDesktop::GetWindow(WindowHandle window, std::uint32_t command) {
+    record("GetWindow", window, command);
+    const Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return 0;
+    }
+    switch (command) {
+    case GW_HWNDFIRST: return n->parent ? find(n->parent)->first : rootFirst_;
+    case GW_HWNDNEXT: return n->next;
+    case GW_CHILD: return n->first;
+    default: lastError_ = kErrorInvalidParameter; return 0;
+    }
+}
+
+int SimDesktop::GetWindowTextA(WindowHandle window, char* buffer, int size) {
+    record("GetWindowTextA", window, size);
+    const Node* n = find(window);
+    return copyText(n ? n->caption : std::string(), buffer, size);
+}
+
+int SimDesktop::GetClassNameA(WindowHandle window, char* buffer, int size) {
+    record("GetClassNameA", window, size);
+    const Node* n = find(window);
+    return copyText(n ? n->className : std::string(), buffer, size);
+}
+
+std::uint32_t SimDesktop::GetWindowModuleFileNameA(WindowHandle window, char* buffer,
+                                                   std::uint32_t size) {
+    record("GetWindowModuleFileNameA", window, size);
+    const Node* n = find(window);
+    return static_cast<std::uint32_t>(
+        copyText(n ? n->module : std::string(), buffer, static_cast<int>(size)));
+}
+
+bool SimDesktop::GetWindowRect(WindowHandle window, Rect& rect) {
+    record("GetWindowRect", window);
+    const Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    rect = n->rect;
+    return true;
+}
+
+bool SimDesktop::IsWindowVisible(WindowHandle window) {
+    record("IsWindowVisible", window);
+    for (const Node* n = find(window); n; n = n->parent ? find(n->parent) : nullptr) {
+        if (!(n->style & WS_VISIBLE)) return false;
+        if (n->parent == 0) return true;
+    }
+    return false;
+}
+
+bool SimDesktop::IsWindowEnabled(WindowHandle window) {
+    record("IsWindowEnabled", window);
+    const Node* n = find(window);
+    return n && !(n->style & WS_DISABLED);
+}
+
+std::int32_t SimDesktop::GetWindowLongA(WindowHandle window, int index) {
+    record("GetWindowLongA", window, index);
+    const Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return 0;
+    }
+    if (index == GWL_STYLE) return n->style;
+    if (index == GWL_EXSTYLE) return n->exStyle;
+    lastError_ = kErrorInvalidParameter;
+    return 0;
+}
+
+std::int32_t SimDesktop::SetWindowLongA(WindowHandle window, int index, std::int32_t value) {
+    record("SetWindowLongA", window, index, value);
+    Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return 0;
+    }
+    if (index == GWL_STYLE) {
+        std::int32_t old = n->style;
+        n->style = (value & ~n->refusedStyle) | (old & n->refusedStyle);
+        return old;
+    }
+    if (index == GWL_EXSTYLE) {
+        // The topmost bit follows the z-order band and changes only through SetWindowPos.
+        std::int32_t keep = n->refusedExStyle | WS_EX_TOPMOST;
+        std::int32_t old = n->exStyle;
+        n->exStyle = (value & ~keep) | (old & keep);
+        return old;
+    }
+    lastError_ = kErrorInvalidParameter;
+    return 0;
+}
+
+bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y,
+                              int width, int height, std::uint32_t flags) {
+    record("SetWindowPos", window, static_cast<std::int32_t>(insertAfter), x, y, width, height,
+           flags);
+    Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    Rect r = n->rect;
+    if (!(flags & SWP_NOMOVE)) {
+        // Child windows are placed relative to their parent's origin.
+        int originX = 0, originY = 0;
+        if (n->parent) {
+            originX = find(n->parent)->rect.Left;
+            originY = find(n->parent)->rect.Top;
+        }
+        int w = r.width(), h = r.height();
+        r.Left = originX + x;
+        r.Top = originY + y;
+        r.Right = r.Left + w;
+        r.Bottom = r.Top + h;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        r.Right = r.Left + width;
+        r.Bottom = r.Top + height;
+    }
+    n->rect = r;
+    if (!(flags & SWP_NOZORDER)) {
+        if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+            if (n->parent == 0) {
+                unlink(window);
+                n = find(window);
+                if (insertAfter == HWND_TOPMOST) n->exStyle |= WS_EX_TOPMOST;
+                else n->exStyle &= ~WS_EX_TOPMOST;
+                linkAtBandTop(window);
+            } else {
+                bringToTop(window);
+            }
+        } else if (insertAfter == 0) {
+            bringToTop(window);
+        } else if (insertAfter == 1) { // HWND_BOTTOM
+            unlink(window);
+            linkAtBandBottom(window);
+        } else if (find(insertAfter) && find(insertAfter)->parent == n->parent &&
+                   insertAfter != window) {
+            unlink(window);
+            linkAfter(window, insertAfter);
+        }
+    }
+    return true;
+}
+
+bool SimDesktop::ShowWindow(WindowHandle window, int command) {
+    record("ShowWindow", window, command);
+    Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    bool wasVisible = (n->style & WS_VISIBLE) != 0;
+    if (command == SW_HIDE) n->style &= ~WS_VISIBLE;
+    else n->style |= WS_VISIBLE;
+    return wasVisible;
+}
+
+bool SimDesktop::EnableWindow(WindowHandle window, bool enable) {
+    record("EnableWindow", window, enable ? 1 : 0);
+    Node* n = find(window);
+    if (!n) return false;
+    bool wasDisabled = (n->style & WS_DISABLED) != 0;
+    if (enable) n->style &= ~WS_DISABLED;
+    else n->style |= WS_DISABLED;
+    return wasDisabled;
+}
+
+bool SimDesktop::AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
+                               std::uint32_t flags) {
+    record("AnimateWindow", window, milliseconds, flags);
+    Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    bool visible = (n->style & WS_VISIBLE) != 0;
+    bool hide = (flags & AW_HIDE) != 0;
+    if (visible == !hide) {
+        // Hiding a hidden window or showing a shown one fails at once.
+        lastError_ = kErrorInvalidParameter;
+        return false;
+    }
+    clock_ += milliseconds; // the call returns when the animation is over
+    if (hide) n->style &= ~WS_VISIBLE;
+    else n->style |= WS_VISIBLE;
+    return true;
+}
+
+bool SimDesktop::PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) {
+    record("PostMessageA", window, message, static_cast<std::int64_t>(wParam), lParam);
+    return find(window) != nullptr;
+}
+
+ModuleHandle SimDesktop::LoadLibraryA(const char* name) {
+    std::string text = name ? name : "";
+    recordText("LoadLibraryA", text);
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower != "user32.dll" && lower != "user32") {
+        lastError_ = 126; // ERROR_MOD_NOT_FOUND
+        return 0;
+    }
+    if (user32Error_) {
+        lastError_ = user32Error_;
+        return 0;
+    }
+    return kUser32;
+}
+
+ProcAddress SimDesktop::GetProcAddress(ModuleHandle module, const char* name) {
+    std::string text = name ? name : "";
+    recordText("GetProcAddress", text, module);
+    if (module == kUser32 && text == "SetLayeredWindowAttributes" && !layeredMissing_)
+        return kSetLayeredProc;
+    lastError_ = kErrorProcNotFound;
+    return 0;
+}
+
+bool SimDesktop::CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window, Color key,
+                                                std::uint8_t alpha, std::uint32_t flags) {
+    record("SetLayeredWindowAttributes", window, key, alpha, flags);
+    if (proc != kSetLayeredProc) throw WindowManagerError("call through an invalid address");
+    Node* n = find(window);
+    if (!n || !(n->exStyle & WS_EX_LAYERED)) {
+        lastError_ = n ? kErrorInvalidParameter : kErrorInvalidWindowHandle;
+        return false;
+    }
+    n->layered = {key, alpha, flags, true};
+    return true;
+}
+
+Point SimDesktop::GetCursorPos() {
+    record("GetCursorPos");
+    return cursor_;
+}
+
+WindowHandle SimDesktop::deepestAt(WindowHandle first, Point p) {
+    for (WindowHandle h = first; h; h = find(h)->next) {
+        const Node* n = find(h);
+        if (!(n->style & WS_VISIBLE) || !contains(n->rect, p)) continue;
+        if (WindowHandle inner = deepestAt(n->first, p)) return inner;
+        return h;
+    }
+    return 0;
+}
+
+WindowHandle SimDesktop::WindowFromPoint(Point point) {
+    record("WindowFromPoint", point.x, point.y);
+    return deepestAt(rootFirst_, point);
+}
+
+WindowHandle SimDesktop::GetForegroundWindow() {
+    record("GetForegroundWindow");
+    return find(foreground_) ? foreground_ : 0;
+}
+
+Color SimDesktop::GetScreenPixel(int x, int y) {
+    record("GetScreenPixel", x, y);
+    if (x < 0 || y < 0 || x >= screenWidth_ || y >= screenHeight_)
+        return static_cast<Color>(CLR_INVALID);
+    auto it = pixels_.find({x, y});
+    return it == pixels_.end() ? Color{0} : it->second;
+}
+
+std::intptr_t SimDesktop::ShellExecuteA(WindowHandle owner, const char* operation,
+                                        const char* file, const char* parameters,
+                                        const char* directory, int showCommand) {
+    std::string text = std::string(operation ? operation : "") + "|" + (file ? file : "") + "|" +
+                       (parameters ? parameters : "") + "|" + (directory ? directory : "");
+    recordText("ShellExecuteA", text, owner);
+    if (recording_) {
+        calls_.back().args[1] = showCommand;
+        calls_.back().argc = 2;
+        calls_.back().args[0] = owner;
+    }
+    return 42; // > 32: the shell accepted it
+}
+
+void SimDesktop::Sleep(std::uint32_t milliseconds) {
+    record("Sleep", milliseconds);
+    clock_ += milliseconds;
+}
+
+} // namespace veilon::winapi

@@ -1,0 +1,177 @@
+#pragma once
+// A simulated desktop: the window manager as the program relies on it, in memory.
+// Siblings are kept in z-order (top-level windows with a topmost band first),
+// WS_VISIBLE and WS_DISABLED are the truth of visibility and enabled state, a
+// destroyed handle answers 0 and empty texts, and time is a virtual clock that
+// blocking calls advance. Every call is recorded with its arguments, and any
+// call can be made to throw, so tests can assert exact sequences and guarded steps.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "winapi/constants.h"
+#include "winapi/window_manager.h"
+
+namespace veilon::winapi {
+
+// What a test states about one window. Visibility and enabled state go into the
+// style word, as on the real desktop.
+struct SimWindowSpec {
+    WindowHandle parent = 0; // 0: a top-level window
+    std::string caption;
+    std::string className = "SimWindow";
+    std::string module = "C:\\Program Files\\Sim\\sim.exe";
+    Rect rect{0, 0, 100, 100};
+    std::int32_t style = 0;   // WS_VISIBLE and WS_DISABLED are added from the flags below
+    std::int32_t exStyle = 0; // WS_EX_TOPMOST places a top-level window in the topmost band
+    bool visible = true;
+    bool enabled = true;
+};
+
+struct SimCall {
+    std::string_view name;
+    std::array<std::int64_t, 7> args{};
+    std::uint8_t argc = 0;
+    std::string text; // the name argument of LoadLibraryA, GetProcAddress, ShellExecuteA
+    std::string toString() const;
+};
+
+struct LayeredAttributes {
+    Color key = 0;
+    std::uint8_t alpha = 0;
+    std::uint32_t flags = 0;
+    bool set = false;
+};
+
+class SimDesktop : public WindowManager {
+public:
+    static constexpr ModuleHandle kUser32 = 0x77D40000;
+    static constexpr ProcAddress kSetLayeredProc = 0x77D5A1B0;
+
+    SimDesktop();
+
+    // --- stating a desktop
+    // Creates a window at the bottom of its siblings (of its band, for topmost
+    // top-level windows), so windows listed in order stand in z-order from the top.
+    WindowHandle create(const SimWindowSpec& spec);
+    void destroy(WindowHandle window); // with everything below it
+    bool exists(WindowHandle window) const;
+    void bringToTop(WindowHandle window);
+    void setCaption(WindowHandle window, std::string caption);
+    void setRect(WindowHandle window, Rect rect);
+    // Windows whose style or extended style writes keep some bits as they were,
+    // like a control that refuses a style.
+    void refuseStyleBits(WindowHandle window, std::int32_t styleMask, std::int32_t exStyleMask);
+    LayeredAttributes layered(WindowHandle window) const;
+    WindowHandle parentOf(WindowHandle window) const;
+    std::vector<WindowHandle> children(WindowHandle parent) const; // 0: top-level, z-order
+    std::size_t windowCount() const { return liveCount_; }
+
+    // --- the rest of the machine
+    void setUser32Missing(std::uint32_t lastError); // LoadLibraryA("user32.dll") fails
+    void setLayeredFunctionMissing(bool missing);
+    void setCursorPos(Point p) { cursor_ = p; }
+    void setForegroundWindow(WindowHandle window) { foreground_ = window; }
+    void setScreenSize(int width, int height);
+    void setPixel(int x, int y, Color color);
+    std::uint64_t now() const { return clock_; }
+    void advanceClock(std::uint64_t ms) { clock_ += ms; }
+
+    // --- recording and faults
+    const std::vector<SimCall>& calls() const { return calls_; }
+    std::vector<std::string> callTexts() const;
+    // Calls whose name is one of names, as texts, in order.
+    std::vector<std::string> callTexts(std::initializer_list<std::string_view> names) const;
+    void clearCalls() { calls_.clear(); }
+    void setRecording(bool on) { recording_ = on; }
+    // The next `times` calls of the named operation throw WindowManagerError
+    // (after being recorded); times < 0: every call from now on.
+    void failCall(std::string_view name, int times = -1);
+    void clearFaults() { faults_.clear(); }
+
+    // --- WindowManager
+    WindowHandle GetWindow(WindowHandle window, std::uint32_t command) override;
+    int GetWindowTextA(WindowHandle window, char* buffer, int size) override;
+    int GetClassNameA(WindowHandle window, char* buffer, int size) override;
+    std::uint32_t GetWindowModuleFileNameA(WindowHandle window, char* buffer,
+                                           std::uint32_t size) override;
+    bool GetWindowRect(WindowHandle window, Rect& rect) override;
+    bool IsWindowVisible(WindowHandle window) override;
+    bool IsWindowEnabled(WindowHandle window) override;
+    std::int32_t GetWindowLongA(WindowHandle window, int index) override;
+    std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) override;
+    bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
+                      int height, std::uint32_t flags) override;
+    bool ShowWindow(WindowHandle window, int command) override;
+    bool EnableWindow(WindowHandle window, bool enable) override;
+    bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
+                       std::uint32_t flags) override;
+    bool PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                      std::intptr_t lParam) override;
+    ModuleHandle LoadLibraryA(const char* name) override;
+    std::uint32_t GetLastError() override { return lastError_; }
+    ProcAddress GetProcAddress(ModuleHandle module, const char* name) override;
+    bool CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window, Color key,
+                                        std::uint8_t alpha, std::uint32_t flags) override;
+    Point GetCursorPos() override;
+    WindowHandle WindowFromPoint(Point point) override;
+    WindowHandle GetForegroundWindow() override;
+    Color GetScreenPixel(int x, int y) override;
+    std::intptr_t ShellExecuteA(WindowHandle owner, const char* operation, const char* file,
+                                const char* parameters, const char* directory,
+                                int showCommand) override;
+    void Sleep(std::uint32_t milliseconds) override;
+
+private:
+    struct Node {
+        bool alive = false;
+        WindowHandle parent = 0, first = 0, last = 0, prev = 0, next = 0;
+        std::string caption, className, module;
+        Rect rect;
+        std::int32_t style = 0, exStyle = 0;
+        std::int32_t refusedStyle = 0, refusedExStyle = 0;
+        LayeredAttributes layered;
+    };
+    struct SiblingList {
+        WindowHandle* first;
+        WindowHandle* last;
+    };
+
+    Node* find(WindowHandle window);
+    const Node* find(WindowHandle window) const;
+    SiblingList siblingsOf(WindowHandle parent);
+    bool isTopmostTopLevel(const Node& node) const;
+    void unlink(WindowHandle window);
+    void linkAfter(WindowHandle window, WindowHandle after); // after 0: at the head
+    void linkAtBandTop(WindowHandle window);
+    void linkAtBandBottom(WindowHandle window);
+    WindowHandle deepestAt(WindowHandle first, Point p);
+    template <typename... Args> void record(std::string_view name, Args... args);
+    void recordText(std::string_view name, std::string text, std::int64_t arg0 = 0);
+    void maybeFail(std::string_view name);
+    static int copyText(const std::string& text, char* buffer, int size);
+
+    std::vector<Node> nodes_; // index = (handle - kFirstHandle) / kHandleStep
+    WindowHandle rootFirst_ = 0, rootLast_ = 0;
+    std::size_t liveCount_ = 0;
+    std::vector<SimCall> calls_;
+    bool recording_ = true;
+    std::map<std::string, int, std::less<>> faults_;
+    std::uint32_t lastError_ = 0;
+    std::uint32_t user32Error_ = 0; // non-zero: user32.dll cannot be loaded
+    bool layeredMissing_ = false;
+    Point cursor_;
+    WindowHandle foreground_ = 0;
+    int screenWidth_ = 1280, screenHeight_ = 1024;
+    std::map<std::pair<int, int>, Color> pixels_;
+    std::uint64_t clock_ = 0;
+
+    static constexpr WindowHandle kFirstHandle = 0x00010010;
+    static constexpr WindowHandle kHandleStep = 4;
+};
+
+} // namespace veilon::winapi

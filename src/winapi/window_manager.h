@@ -1,0 +1,68 @@
+#pragma once
+// The window-manager operations the program relies on, as one interface.
+// Names, arguments and results follow Win32; handles are 32 bits (0 = none).
+// Implementations: SimDesktop (host, tests) and the real calls (win32/).
+// Any operation may throw WindowManagerError; callers that guard a step catch it.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "winapi/types.h"
+
+namespace veilon::winapi {
+
+class WindowManagerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class WindowManager {
+public:
+    virtual ~WindowManager() = default;
+
+    // --- enumeration and facts
+    virtual WindowHandle GetWindow(WindowHandle window, std::uint32_t command) = 0;
+    // The three text readers copy at most size-1 characters and a terminating zero
+    // into buffer and return the number of characters copied (0 when none).
+    virtual int GetWindowTextA(WindowHandle window, char* buffer, int size) = 0;
+    virtual int GetClassNameA(WindowHandle window, char* buffer, int size) = 0;
+    virtual std::uint32_t GetWindowModuleFileNameA(WindowHandle window, char* buffer,
+                                                   std::uint32_t size) = 0;
+    virtual bool GetWindowRect(WindowHandle window, Rect& rect) = 0;
+    virtual bool IsWindowVisible(WindowHandle window) = 0;
+    virtual bool IsWindowEnabled(WindowHandle window) = 0;
+    virtual std::int32_t GetWindowLongA(WindowHandle window, int index) = 0;
+
+    // --- changes
+    virtual std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) = 0;
+    virtual bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y,
+                              int width, int height, std::uint32_t flags) = 0;
+    virtual bool ShowWindow(WindowHandle window, int command) = 0;
+    virtual bool EnableWindow(WindowHandle window, bool enable) = 0;
+    virtual bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
+                               std::uint32_t flags) = 0;
+    virtual bool PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) = 0;
+
+    // --- modules; the layered-window function is reached only through an address
+    // that GetProcAddress gave
+    virtual ModuleHandle LoadLibraryA(const char* name) = 0;
+    virtual std::uint32_t GetLastError() = 0;
+    virtual ProcAddress GetProcAddress(ModuleHandle module, const char* name) = 0;
+    virtual bool CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window, Color key,
+                                                std::uint8_t alpha, std::uint32_t flags) = 0;
+
+    // --- pointer, screen, shell, time
+    virtual Point GetCursorPos() = 0;
+    virtual WindowHandle WindowFromPoint(Point point) = 0;
+    virtual WindowHandle GetForegroundWindow() = 0;
+    // GetDC(0), GetPixel, ReleaseDC in one: the screen's device context is held only
+    // within the call. Answers CLR_INVALID where no pixel can be read.
+    virtual Color GetScreenPixel(int x, int y) = 0;
+    virtual std::intptr_t ShellExecuteA(WindowHandle owner, const char* operation,
+                                        const char* file, const char* parameters,
+                                        const char* directory, int showCommand) = 0;
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+};
+
+} // namespace veilon::winapi
