@@ -158,6 +158,28 @@ void SimDesktop::setRect(WindowHandle window, Rect rect) {
     if (Node* n = find(window)) n->rect = rect;
 }
 
+void SimDesktop::setVisible(WindowHandle window, bool visible) {
+    if (Node* n = find(window)) {
+        if (visible) n->style |= WS_VISIBLE;
+        else n->style &= ~WS_VISIBLE;
+    }
+}
+
+void SimDesktop::setStyle(WindowHandle window, std::int32_t style) {
+    if (Node* n = find(window)) n->style = style;
+}
+
+void SimDesktop::setExStyle(WindowHandle window, std::int32_t exStyle) {
+    Node* n = find(window);
+    if (!n) return;
+    bool wasTopmost = isTopmostTopLevel(*n);
+    n->exStyle = exStyle;
+    if (n->parent == 0 && wasTopmost != isTopmostTopLevel(*n)) {
+        unlink(window);
+        linkAtBandTop(window);
+    }
+}
+
 void SimDesktop::refuseStyleBits(WindowHandle window, std::int32_t styleMask,
                                  std::int32_t exStyleMask) {
     if (Node* n = find(window)) {

@@ -63,6 +63,10 @@ public:
     void bringToTop(WindowHandle window);
     void setCaption(WindowHandle window, std::string caption);
     void setRect(WindowHandle window, Rect rect);
+    // Changes made by the test or by a back end, not by the program: not recorded.
+    void setVisible(WindowHandle window, bool visible);
+    void setStyle(WindowHandle window, std::int32_t style);
+    void setExStyle(WindowHandle window, std::int32_t exStyle);
     // Windows whose style or extended style writes keep some bits as they were,
     // like a control that refuses a style.
     void refuseStyleBits(WindowHandle window, std::int32_t styleMask, std::int32_t exStyleMask);

@@ -15,8 +15,12 @@ struct Rect {
     std::int32_t Top = 0;
     std::int32_t Right = 0;
     std::int32_t Bottom = 0;
-    std::int32_t width() const { return Right - Left; }
-    std::int32_t height() const { return Bottom - Top; }
+    // 32-bit arithmetic that wraps like the window manager's own, never overflows.
+    std::int32_t width() const { return wrapDiff(Right, Left); }
+    std::int32_t height() const { return wrapDiff(Bottom, Top); }
+    static std::int32_t wrapDiff(std::int32_t a, std::int32_t b) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+    }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 

@@ -1,0 +1,83 @@
+#include "forms/application.h"
+
+#include <algorithm>
+
+namespace veilon::forms {
+
+Application::Application(Backend& backend) : backend_(backend) {}
+
+Application::~Application() {
+    // Forms go in the reverse order of their creation, each with its destroy event.
+    while (!forms_.empty()) {
+        OwnedForm owned = std::move(forms_.back());
+        forms_.pop_back();
+        owned.form->runDestroy();
+        backend_.destroyForm(*owned.form);
+        owned.form.reset();
+        *owned.ref = nullptr;
+    }
+}
+
+void Application::setTitle(std::string title) {
+    title_ = std::move(title);
+    backend_.setTitle(title_);
+}
+
+void Application::finishCreate(Form& form) {
+    backend_.realizeForm(form);
+    winapi::Point client = backend_.clientSize(form);
+    form.relayout(client.x, client.y);
+    form.runCreate();
+}
+
+std::vector<Form*> Application::forms() const {
+    std::vector<Form*> out;
+    for (const auto& f : forms_) out.push_back(f.form.get());
+    return out;
+}
+
+void Application::run() {
+    if (terminated_) return;
+    running_ = true;
+    if (mainForm_) mainForm_->Show();
+    backend_.runLoop();
+}
+
+void Application::terminate() { terminated_ = true; }
+
+void Application::dispatch(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showException(e);
+    }
+}
+
+void Application::showException(const std::exception& e) { showError(e.what()); }
+
+void Application::showError(const std::string& text) {
+    std::string shown = text;
+    if (shown.empty() || shown.back() != '.') shown += '.';
+    backend_.messageBox(title_, shown, MessageKind::Error);
+}
+
+void Application::messageBox(const std::string& text) {
+    backend_.messageBox(title_, text, MessageKind::Plain);
+}
+
+bool Application::confirm(const std::string& text) { return backend_.confirm("Confirm", text); }
+
+std::optional<std::string> Application::inputBox(const std::string& caption,
+                                                 const std::string& prompt,
+                                                 const std::string& value) {
+    return backend_.inputBox(caption, prompt, value);
+}
+
+bool Application::runColorDialog(ColorDialog& dialog) {
+    std::optional<Color> chosen = backend_.colorDialog(dialog);
+    if (!chosen) return false;
+    dialog.color = *chosen;
+    return true;
+}
+
+} // namespace veilon::forms

@@ -1,0 +1,55 @@
+#pragma once
+// What a back end provides: the windows behind the forms, the event loop with
+// timers, the tray icon, and modal dialogs. Headless (simulated desktop, virtual
+// clock, scripted dialogs) and win32 (real controls, real message loop).
+#include <optional>
+#include <string>
+
+#include "forms/components.h"
+#include "winapi/types.h"
+#include "winapi/window_manager.h"
+
+namespace veilon::forms {
+
+class Form;
+
+enum class MessageKind { Plain, Error };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual winapi::WindowManager& windowManager() = 0;
+    virtual winapi::WindowHandle applicationWindow() = 0;
+    virtual void setTitle(const std::string& title) = 0;
+
+    // Creates the window of a form and of its controls (hidden), attaching peers.
+    virtual void realizeForm(Form& form) = 0;
+    virtual void destroyForm(Form& form) = 0;
+    // The form's visible state changed (peers of forms are the back end's own).
+    virtual void formVisibleChanged(Form& form) = 0;
+    // The client area the form's controls are laid out in.
+    virtual winapi::Point clientSize(const Form& form) = 0;
+
+    virtual void timerChanged(Timer& timer) = 0;
+    virtual void timerDestroyed(Timer& timer) = 0;
+    virtual void trayChanged(TrayIcon& tray) = 0;
+    virtual void trayDestroyed(TrayIcon& tray) = 0;
+    // Opens a popup menu at a point; a chosen item's click is dispatched.
+    virtual void popupMenu(PopupMenu& menu, winapi::Point at) = 0;
+
+    // Runs until the application terminates (headless: returns at once; the test
+    // drives the clock).
+    virtual void runLoop() = 0;
+    // Runs a nested loop until the modal form ends its modal display.
+    virtual void runModal(Form& form) = 0;
+
+    virtual void messageBox(const std::string& title, const std::string& text,
+                            MessageKind kind) = 0;
+    virtual bool confirm(const std::string& title, const std::string& text) = 0;
+    virtual std::optional<std::string> inputBox(const std::string& caption,
+                                                const std::string& prompt,
+                                                const std::string& value) = 0;
+    virtual std::optional<Color> colorDialog(const ColorDialog& dialog) = 0;
+};
+
+} // namespace veilon::forms

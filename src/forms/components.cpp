@@ -1,0 +1,97 @@
+#include "forms/components.h"
+
+#include "forms/application.h"
+
+namespace veilon::forms {
+
+MenuItem::MenuItem(std::string name, std::string caption, MenuItem* parent)
+    : name_(std::move(name)), caption_(std::move(caption)), parent_(parent) {}
+
+MenuItem* MenuItem::add(std::string name, std::string caption, MenuNotify onClick) {
+    items_.push_back(std::make_unique<MenuItem>(std::move(name), std::move(caption), this));
+    items_.back()->OnClick = std::move(onClick);
+    touch();
+    return items_.back().get();
+}
+
+void MenuItem::clear() {
+    items_.clear();
+    touch();
+}
+
+void MenuItem::touch() {
+    for (MenuItem* m = this; m; m = m->parent_) ++m->revision_;
+}
+
+std::uint64_t MenuItem::revision() const { return revision_; }
+
+void MenuItem::userClick(Application& app) {
+    if (OnClick) app.dispatch([this] { OnClick(*this); });
+}
+
+Timer::Timer(Application& app, std::string name, std::uint32_t interval, bool enabled)
+    : app_(app), name_(std::move(name)), interval_(interval), enabled_(enabled) {
+    app_.backend().timerChanged(*this);
+}
+
+Timer::~Timer() { app_.backend().timerDestroyed(*this); }
+
+void Timer::setInterval(std::uint32_t ms) {
+    if (ms == interval_) return;
+    interval_ = ms;
+    app_.backend().timerChanged(*this);
+}
+
+void Timer::setEnabled(bool e) {
+    if (e == enabled_) return;
+    enabled_ = e;
+    app_.backend().timerChanged(*this);
+}
+
+void Timer::fire() {
+    if (running() && OnTimer) OnTimer(*this);
+}
+
+TrayIcon::TrayIcon(Application& app, std::string name) : app_(app) { (void)name; }
+
+TrayIcon::~TrayIcon() { app_.backend().trayDestroyed(*this); }
+
+void TrayIcon::setHint(std::string hint) {
+    hint_ = std::move(hint);
+    if (present_) app_.backend().trayChanged(*this);
+}
+
+void TrayIcon::setAnimated(bool on) {
+    if (on == animated_) return;
+    animated_ = on;
+    if (present_) app_.backend().trayChanged(*this);
+}
+
+void TrayIcon::setPresent(bool on) {
+    if (on == present_) return;
+    present_ = on;
+    app_.backend().trayChanged(*this);
+}
+
+void TrayIcon::userClick() {
+    if (OnClick) app_.dispatch([this] { OnClick(*this, MouseButton::Left); });
+}
+
+void TrayIcon::userRightClick(winapi::Point at) {
+    if (!popupMenu) return;
+    PopupMenu& menu = *popupMenu;
+    app_.dispatch([&] {
+        if (menu.OnPopup) menu.OnPopup(menu);
+    });
+    app_.backend().popupMenu(menu, at);
+}
+
+void TrayIcon::userDblClick() {
+    // A double click is press, release, press, release: each release is a click
+    // too, the second press the double click.
+    userClick();
+    if (OnDblClick) app_.dispatch([this] { OnDblClick(*this); });
+    userClick();
+}
+
+} // namespace veilon::forms

@@ -1,0 +1,76 @@
+#include "forms/form.h"
+
+#include "forms/application.h"
+
+namespace veilon::forms {
+
+Form::Form(Application& app, std::string name, Control* owner)
+    : Control(std::move(name), nullptr), app_(app), owner_(owner) {
+    Control::setVisible(false);
+    setFont(Font{});
+}
+
+Form::~Form() {
+    // Controls go before the form's own base part.
+    owned_.clear();
+}
+
+void Form::setClientSize(int width, int height) {
+    clientWidth_ = width;
+    clientHeight_ = height;
+}
+
+Control* Form::find(const std::string& name) const {
+    for (const auto& c : owned_)
+        if (c->name() == name) return c.get();
+    return nullptr;
+}
+
+void Form::setVisible(bool v) {
+    if (v == visible()) return;
+    Control::setVisible(v);
+    if (realized()) app_.backend().formVisibleChanged(*this);
+    if (v && OnShow) OnShow(*this);
+}
+
+void Form::Show() { setVisible(true); }
+
+ModalResult Form::ShowModal() {
+    modal_ = true;
+    modalResult_ = ModalResult::None;
+    Show();
+    app_.backend().runModal(*this);
+    modal_ = false;
+    Hide();
+    return modalResult_;
+}
+
+void Form::Close() {
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(*this, canClose);
+    if (!canClose) return;
+    if (modal_) {
+        if (modalResult_ == ModalResult::None) modalResult_ = ModalResult::Cancel;
+        return; // the modal loop ends and hides the form
+    }
+    if (app_.mainForm() == this) app_.terminate();
+    else Hide();
+}
+
+void Form::userClose() {
+    app_.dispatch([this] { Close(); });
+}
+
+void Form::runCreate() {
+    if (OnCreate) app_.dispatch([this] { OnCreate(*this); });
+}
+
+void Form::runDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (OnDestroy) app_.dispatch([this] { OnDestroy(*this); });
+}
+
+void Form::relayout(int clientWidth, int clientHeight) { layoutChildren(clientWidth, clientHeight); }
+
+} // namespace veilon::forms

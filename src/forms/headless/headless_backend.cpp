@@ -1,0 +1,180 @@
+#include "forms/headless/headless_backend.h"
+
+#include <algorithm>
+
+#include "winapi/constants.h"
+
+namespace veilon::forms {
+
+using winapi::SimWindowSpec;
+
+HeadlessBackend::HeadlessBackend(winapi::SimDesktop& desktop) : desktop_(desktop) {}
+
+HeadlessBackend::~HeadlessBackend() = default;
+
+winapi::WindowHandle HeadlessBackend::applicationWindow() {
+    if (!appWindow_) {
+        // The framework's hidden application window: visible, but zero-sized.
+        SimWindowSpec spec;
+        spec.className = "TApplication";
+        spec.rect = {0, 0, 0, 0};
+        spec.style = winapi::WS_POPUP | winapi::WS_CAPTION | winapi::WS_SYSMENU |
+                     winapi::WS_MINIMIZEBOX;
+        spec.module = "C:\\Veilon\\veilon.exe";
+        appWindow_ = desktop_.create(spec);
+    }
+    return appWindow_;
+}
+
+void HeadlessBackend::setTitle(const std::string& title) {
+    desktop_.setCaption(applicationWindow(), title);
+}
+
+void HeadlessBackend::realizeForm(Form& form) {
+    SimWindowSpec spec;
+    spec.className = "T" + form.name();
+    spec.caption = form.caption();
+    spec.visible = false;
+    spec.module = "C:\\Veilon\\veilon.exe";
+    int w = form.width(), h = form.height();
+    if (form.sizedByClient()) {
+        int caption = form.borderStyle == BorderStyle::ToolWindow ? kHeadlessToolCaption
+                                                                  : kHeadlessCaption;
+        w = form.designClientWidth() + 2 * kHeadlessBorder;
+        h = form.designClientHeight() + 2 * kHeadlessBorder + caption +
+            (form.menu ? kHeadlessMenu : 0);
+        form.setBounds(form.left(), form.top(), w, h);
+    }
+    int left = form.centered ? (1280 - w) / 2 : form.left();
+    int top = form.centered ? (1024 - h) / 2 : form.top();
+    spec.rect = {left, top, left + w, top + h};
+    spec.style = winapi::WS_CAPTION | winapi::WS_SYSMENU | winapi::WS_CLIPCHILDREN;
+    if (form.borderStyle == BorderStyle::Sizeable) spec.style |= winapi::WS_THICKFRAME;
+    if (form.stayOnTop) spec.exStyle |= winapi::WS_EX_TOPMOST;
+    if (form.borderStyle == BorderStyle::ToolWindow) spec.exStyle |= winapi::WS_EX_TOOLWINDOW;
+    form.setHandle(desktop_.create(spec));
+}
+
+void HeadlessBackend::destroyForm(Form& form) {
+    desktop_.destroy(form.handle());
+    form.setHandle(0);
+}
+
+void HeadlessBackend::formVisibleChanged(Form& form) {
+    desktop_.setVisible(form.handle(), form.visible());
+}
+
+winapi::Point HeadlessBackend::clientSize(const Form& form) {
+    if (form.sizedByClient()) return {form.designClientWidth(), form.designClientHeight()};
+    int caption =
+        form.borderStyle == BorderStyle::ToolWindow ? kHeadlessToolCaption : kHeadlessCaption;
+    return {form.width() - 2 * kHeadlessBorder,
+            form.height() - 2 * kHeadlessBorder - caption - (form.menu ? kHeadlessMenu : 0)};
+}
+
+void HeadlessBackend::timerChanged(Timer& timer) {
+    armed_.erase(std::remove_if(armed_.begin(), armed_.end(),
+                                [&](const Armed& a) { return a.timer == &timer; }),
+                 armed_.end());
+    if (timer.running()) armed_.push_back({&timer, now() + timer.interval(), sequence_++});
+}
+
+void HeadlessBackend::timerDestroyed(Timer& timer) {
+    armed_.erase(std::remove_if(armed_.begin(), armed_.end(),
+                                [&](const Armed& a) { return a.timer == &timer; }),
+                 armed_.end());
+}
+
+void HeadlessBackend::advance(std::uint64_t ms) {
+    const std::uint64_t target = now() + ms;
+    while (!(app_ && app_->terminated())) {
+        auto next = std::min_element(armed_.begin(), armed_.end(), [](const Armed& a, const Armed& b) {
+            return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+        });
+        if (next == armed_.end() || next->due > target) break;
+        if (next->due > now()) desktop_.advanceClock(next->due - now());
+        Timer* timer = next->timer;
+        // The next tick counts from this one; a handler that changes the timer
+        // re-arms it itself.
+        next->due = now() + timer->interval();
+        next->sequence = sequence_++;
+        fired_.push_back(timer->name() + "@" + std::to_string(now()));
+        if (app_) app_->dispatch([timer] { timer->fire(); });
+        else timer->fire();
+    }
+    if (now() < target) desktop_.advanceClock(target - now());
+}
+
+void HeadlessBackend::trayChanged(TrayIcon& tray) {
+    if (tray.animated() != trayState_.animated) ++trayState_.animationSwitches;
+    trayState_.present = tray.present();
+    trayState_.animated = tray.animated();
+    trayState_.hint = tray.hint();
+}
+
+void HeadlessBackend::trayDestroyed(TrayIcon&) { trayState_.present = false; }
+
+DialogAnswer HeadlessBackend::ask(DialogRecord record, Form* form, DialogAnswer fallback) {
+    dialogs_.push_back(record);
+    if (scripts_.empty()) return fallback;
+    Script script = std::move(scripts_.front());
+    scripts_.pop_front();
+    return script(record, form);
+}
+
+void HeadlessBackend::answerOk(bool ok) {
+    answer([ok](const DialogRecord&, Form*) {
+        DialogAnswer a;
+        a.ok = ok;
+        return a;
+    });
+}
+
+void HeadlessBackend::popupMenu(PopupMenu& menu, winapi::Point) {
+    DialogRecord record{DialogKind::Popup, "", menu.name(), {}};
+    for (const auto& item : menu.items()) record.items.push_back(item->caption());
+    DialogAnswer a = ask(record, nullptr, DialogAnswer{false, "", 0, -1});
+    if (a.choose >= 0 && static_cast<std::size_t>(a.choose) < menu.count() && app_)
+        menu.item(static_cast<std::size_t>(a.choose))->userClick(*app_);
+}
+
+void HeadlessBackend::runModal(Form& form) {
+    DialogRecord record{DialogKind::Modal, form.caption(), form.name(), {}};
+    // With no script the dialog is closed at once, as if cancelled.
+    dialogs_.push_back(record);
+    if (!scripts_.empty()) {
+        Script script = std::move(scripts_.front());
+        scripts_.pop_front();
+        DialogAnswer a = script(record, &form);
+        (void)a;
+    }
+    if (form.modalResult() == ModalResult::None) form.setModalResult(ModalResult::Cancel);
+}
+
+void HeadlessBackend::messageBox(const std::string& title, const std::string& text,
+                                 MessageKind kind) {
+    ask({kind == MessageKind::Error ? DialogKind::Error : DialogKind::Message, title, text, {}},
+        nullptr, {});
+}
+
+bool HeadlessBackend::confirm(const std::string& title, const std::string& text) {
+    return ask({DialogKind::Confirm, title, text, {}}, nullptr, DialogAnswer{false, "", 0, -1}).ok;
+}
+
+std::optional<std::string> HeadlessBackend::inputBox(const std::string& caption,
+                                                     const std::string& prompt,
+                                                     const std::string& value) {
+    DialogAnswer a =
+        ask({DialogKind::Input, caption, prompt, {}}, nullptr, DialogAnswer{false, value, 0, -1});
+    if (!a.ok) return std::nullopt;
+    return a.value;
+}
+
+std::optional<Color> HeadlessBackend::colorDialog(const ColorDialog& dialog) {
+    DialogAnswer a = ask({DialogKind::Color, "", "", {}}, nullptr,
+                         DialogAnswer{false, "", dialog.color, -1});
+    if (!a.ok) return std::nullopt;
+    return a.color;
+}
+
+} // namespace veilon::forms

@@ -1,0 +1,117 @@
+#pragma once
+// The headless back end: every form is a window of the simulated desktop, the
+// event loop runs on the desktop's virtual clock that a test advances, and every
+// dialog is answered by a script the test supplies.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "forms/application.h"
+#include "forms/backend.h"
+#include "winapi/sim_desktop.h"
+
+namespace veilon::forms {
+
+enum class DialogKind { Message, Error, Confirm, Input, Color, Modal, Popup };
+
+// One dialog as the program showed it.
+struct DialogRecord {
+    DialogKind kind;
+    std::string title;
+    std::string text; // message text, input prompt, form name, popup menu name
+    std::vector<std::string> items; // popup menu captions
+};
+
+// The test's answer. Confirm: ok is Yes. Input: ok and value. Color: ok and color.
+// Popup: choose is the index of the item to click, -1 for none.
+struct DialogAnswer {
+    bool ok = true;
+    std::string value;
+    Color color = 0;
+    int choose = -1;
+};
+
+class HeadlessBackend : public Backend {
+public:
+    using Script = std::function<DialogAnswer(const DialogRecord&, Form* modalForm)>;
+
+    explicit HeadlessBackend(winapi::SimDesktop& desktop);
+    ~HeadlessBackend() override;
+    void attach(Application& app) { app_ = &app; }
+
+    winapi::SimDesktop& desktop() { return desktop_; }
+
+    // --- the loop on the virtual clock
+    std::uint64_t now() const { return desktop_.now(); }
+    // Delivers every tick due up to now + ms, each at its time; an overdue timer
+    // (the clock jumped past it in a blocking call) fires once.
+    void advance(std::uint64_t ms);
+    std::vector<std::string> firedTimers() const { return fired_; }
+
+    // --- dialogs: answered in order by the queued scripts; with none left,
+    // messages are closed and everything else is cancelled.
+    void answer(Script script) { scripts_.push_back(std::move(script)); }
+    void answerOk(bool ok = true);
+    std::size_t pendingAnswers() const { return scripts_.size(); }
+    const std::vector<DialogRecord>& dialogs() const { return dialogs_; }
+    void clearDialogs() { dialogs_.clear(); }
+
+    // --- tray
+    struct TrayState {
+        bool present = false;
+        bool animated = false;
+        std::string hint;
+        int animationSwitches = 0;
+    };
+    const TrayState& tray() const { return trayState_; }
+
+    // --- Backend
+    winapi::WindowManager& windowManager() override { return desktop_; }
+    winapi::WindowHandle applicationWindow() override;
+    void setTitle(const std::string& title) override;
+    void realizeForm(Form& form) override;
+    void destroyForm(Form& form) override;
+    void formVisibleChanged(Form& form) override;
+    winapi::Point clientSize(const Form& form) override;
+    void timerChanged(Timer& timer) override;
+    void timerDestroyed(Timer& timer) override;
+    void trayChanged(TrayIcon& tray) override;
+    void trayDestroyed(TrayIcon& tray) override;
+    void popupMenu(PopupMenu& menu, winapi::Point at) override;
+    void runLoop() override {}
+    void runModal(Form& form) override;
+    void messageBox(const std::string& title, const std::string& text, MessageKind kind) override;
+    bool confirm(const std::string& title, const std::string& text) override;
+    std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& value) override;
+    std::optional<Color> colorDialog(const ColorDialog& dialog) override;
+
+private:
+    DialogAnswer ask(DialogRecord record, Form* form, DialogAnswer fallback);
+
+    struct Armed {
+        Timer* timer;
+        std::uint64_t due;
+        std::uint64_t sequence;
+    };
+    winapi::SimDesktop& desktop_;
+    Application* app_ = nullptr;
+    winapi::WindowHandle appWindow_ = 0;
+    std::vector<Armed> armed_;
+    std::uint64_t sequence_ = 0;
+    std::vector<std::string> fired_;
+    std::deque<Script> scripts_;
+    std::vector<DialogRecord> dialogs_;
+    TrayState trayState_;
+};
+
+// Frame metrics of headless forms, so layouts come out as at design size.
+inline constexpr int kHeadlessBorder = 4;
+inline constexpr int kHeadlessCaption = 19;
+inline constexpr int kHeadlessToolCaption = 15;
+inline constexpr int kHeadlessMenu = 19;
+
+} // namespace veilon::forms

@@ -1,0 +1,99 @@
+#include "forms/tree_view.h"
+
+#include <stdexcept>
+
+namespace veilon::forms {
+
+void TreeView::clear() {
+    selected_ = nullptr;
+    roots_.clear();
+    count_ = 0;
+    if (peer()) peer()->treeCleared();
+}
+
+TreeNode* TreeView::add(TreeNode* parent, std::string text) {
+    auto node = std::make_unique<TreeNode>();
+    node->text_ = std::move(text);
+    node->parent_ = parent;
+    TreeNode* raw = node.get();
+    (parent ? parent->children_ : roots_).push_back(std::move(node));
+    ++count_;
+    if (peer()) peer()->treeNodeAdded(*raw);
+    return raw;
+}
+
+TreeNode* TreeView::addRoot(std::string text) { return add(nullptr, std::move(text)); }
+
+TreeNode* TreeView::addChild(TreeNode* parent, std::string text) {
+    if (!parent) throw std::logic_error("TreeView::addChild without a parent");
+    return add(parent, std::move(text));
+}
+
+TreeNode* TreeView::nodeAt(std::size_t absoluteIndex) const {
+    if (absoluteIndex >= count_) return nullptr;
+    // Skip whole subtrees whose size lies before the index.
+    std::size_t index = 0;
+    std::vector<const TreeNode*> stack;
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+        const TreeNode* n = stack.back();
+        stack.pop_back();
+        if (index == absoluteIndex) return const_cast<TreeNode*>(n);
+        ++index;
+        for (std::size_t i = n->childCount(); i-- > 0;) stack.push_back(n->child(i));
+    }
+    return nullptr;
+}
+
+std::size_t TreeView::absoluteIndex(const TreeNode* node) const {
+    // Count the nodes before it in pre-order: for each ancestor level, every
+    // earlier sibling with its whole subtree, plus the ancestor itself.
+    auto subtreeSize = [](const TreeNode* n) {
+        std::size_t size = 0;
+        std::vector<const TreeNode*> stack{n};
+        while (!stack.empty()) {
+            const TreeNode* x = stack.back();
+            stack.pop_back();
+            ++size;
+            for (std::size_t i = 0; i < x->childCount(); ++i) stack.push_back(x->child(i));
+        }
+        return size;
+    };
+    std::size_t index = 0;
+    for (const TreeNode* n = node; n; n = n->parent()) {
+        const TreeNode* p = n->parent();
+        std::size_t siblings = p ? p->childCount() : roots_.size();
+        for (std::size_t i = 0; i < siblings; ++i) {
+            const TreeNode* s = p ? p->child(i) : roots_[i].get();
+            if (s == n) break;
+            index += subtreeSize(s);
+        }
+        if (p) ++index; // the parent itself comes first
+    }
+    return index;
+}
+
+void TreeView::select(TreeNode* node) {
+    if (node == selected_) return;
+    selected_ = node;
+    notify(Change::Selection);
+}
+
+void TreeView::userSelect(TreeNode* node) { select(node); }
+
+void TreeView::userClickNode(TreeNode* node) {
+    if (node) select(node);
+    if (OnClick) dispatch([&] { OnClick(*this); });
+}
+
+void TreeView::userDblClickNode(TreeNode* node) {
+    if (node) select(node);
+    if (OnDblClick) dispatch([&] { OnDblClick(*this); });
+}
+
+void TreeView::userKey(std::uint16_t key, TreeNode* newSelection, ShiftState shift) {
+    if (newSelection) select(newSelection);
+    if (OnKeyUp) dispatch([&] { OnKeyUp(*this, key, shift); });
+}
+
+} // namespace veilon::forms

@@ -1,0 +1,76 @@
+#pragma once
+// A tree view whose nodes carry a text and a picture number. A node's absolute
+// index is its place in a pre-order count of all nodes, from 0.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/controls.h"
+
+namespace veilon::forms {
+
+class TreeNode {
+public:
+    const std::string& text() const { return text_; }
+    int imageIndex() const { return imageIndex_; }
+    void setImageIndex(int index) { imageIndex_ = index; }
+    TreeNode* parent() const { return parent_; }
+    std::size_t childCount() const { return children_.size(); }
+    TreeNode* child(std::size_t i) const { return children_[i].get(); }
+    // Back ends keep their own item handle here.
+    std::uintptr_t peerData = 0;
+
+private:
+    friend class TreeView;
+    std::string text_;
+    int imageIndex_ = 0;
+    TreeNode* parent_ = nullptr;
+    std::vector<std::unique_ptr<TreeNode>> children_;
+};
+
+class TreeView : public Control {
+public:
+    TreeView(std::string name, Control* parent) : Control(std::move(name), parent) { setTabStop(true); }
+
+    void clear();
+    TreeNode* addRoot(std::string text);                    // after the last root
+    TreeNode* addChild(TreeNode* parent, std::string text); // after parent's last child
+    std::size_t count() const { return count_; }
+    std::size_t rootCount() const { return roots_.size(); }
+    TreeNode* root(std::size_t i) const { return roots_[i].get(); }
+    TreeNode* nodeAt(std::size_t absoluteIndex) const;
+    // Pre-order position of node, from 0.
+    std::size_t absoluteIndex(const TreeNode* node) const;
+
+    TreeNode* selected() const { return selected_; }
+    // Selecting from the program raises no click.
+    void select(TreeNode* node);
+
+    // Picture shown for the selected node, whatever its own picture.
+    int selectedImageIndex = 0;
+    int indent = 19;
+    bool readOnly = true;
+    bool hotTrack = false;
+    int imageListId = 0;
+
+    Notify OnClick;
+    Notify OnDblClick;
+    KeyEvent OnKeyUp;
+    // User input: a click on a node selects it, then raises OnClick.
+    void userClickNode(TreeNode* node);
+    void userDblClickNode(TreeNode* node);
+    // A key press moves the selection (if it moves); its release raises OnKeyUp.
+    void userKey(std::uint16_t key, TreeNode* newSelection = nullptr, ShiftState shift = 0);
+    // A back end reports a selection made by native input without a click.
+    void userSelect(TreeNode* node);
+
+private:
+    TreeNode* add(TreeNode* parent, std::string text);
+
+    std::vector<std::unique_ptr<TreeNode>> roots_;
+    std::size_t count_ = 0;
+    TreeNode* selected_ = nullptr;
+};
+
+} // namespace veilon::forms

@@ -1,0 +1,85 @@
+#include "inventory/tree_scan.h"
+
+#include <algorithm>
+
+#include "inventory/window_facts.h"
+#include "winapi/constants.h"
+
+namespace veilon::inventory {
+
+using winapi::WindowHandle;
+
+std::string TreeScanner::nodeText(const std::string& caption, const std::string& className) {
+    if (!caption.empty()) return caption;
+    if (!className.empty()) return className;
+    return "<..>";
+}
+
+void TreeScanner::append(WindowHandle window) {
+    // The list grows past its room instead of writing beyond it.
+    state_.WindowHandles.push_back(window);
+    ++state_.WindowCount;
+}
+
+bool TreeScanner::passes(WindowHandle window, Listed& out) {
+    bool own = std::find(ownWindows_.begin(), ownWindows_.end(), window) != ownWindows_.end();
+    if (own && !options_.ShowSelfWindows()) return false;
+    out.visible = wm_.IsWindowVisible(window);
+    if (!out.visible && !options_.ShowInvisibleWindows()) return false;
+    out.caption = GetWText(wm_, window);
+    if (out.caption.empty() && !options_.ShowCaptionlessWindows()) return false;
+    return true;
+}
+
+void TreeScanner::scanAll(WindowHandle start, forms::PopupMenu& tray,
+                          const forms::MenuNotify& onWindowItem, const forms::MenuNotify& onExit) {
+    state_.WindowCount = 0;
+    state_.WindowHandles.clear();
+    state_.WindowHandles.reserve(kScanRoom);
+    tree_.clear();
+    tray.clear();
+
+    for (WindowHandle w = wm_.GetWindow(start, winapi::GW_HWNDFIRST); w;
+         w = wm_.GetWindow(w, winapi::GW_HWNDNEXT)) {
+        Listed listed;
+        if (!passes(w, listed)) continue;
+        listed.text =
+            nodeText(listed.caption, listed.caption.empty() ? GetWClass(wm_, w) : std::string());
+        append(w);
+        forms::TreeNode* node = tree_.addRoot(listed.text);
+        int image = listed.caption.empty() ? picture::kNoCaption : picture::kTopLevelWithCaption;
+        if (!listed.visible)
+            image = listed.caption.empty() ? picture::kInvisibleNoCaption
+                                           : picture::kInvisibleWithCaption;
+        node->setImageIndex(image);
+        if (options_.ShowChildWindows()) scanChilds(wm_.GetWindow(w, winapi::GW_CHILD), node);
+        tray.add("", listed.text, onWindowItem);
+    }
+    tray.add("N2", "-");
+    tray.add("Exit2", "Exit", onExit);
+    state_.WindowHandles.resize(static_cast<std::size_t>(state_.WindowCount));
+}
+
+void TreeScanner::scanChilds(WindowHandle first, forms::TreeNode* parent) {
+    if (!first) return;
+    for (WindowHandle w = wm_.GetWindow(first, winapi::GW_HWNDFIRST); w;
+         w = wm_.GetWindow(w, winapi::GW_HWNDNEXT)) {
+        Listed listed;
+        if (!passes(w, listed)) continue;
+        std::string className = GetWClass(wm_, w);
+        listed.text = nodeText(listed.caption, className);
+        append(w);
+        forms::TreeNode* node = tree_.addChild(parent, listed.text);
+        bool hasCaption = !listed.caption.empty();
+        int image = hasCaption ? picture::kChildWithCaption : picture::kNoCaption;
+        if (!listed.visible)
+            image = hasCaption ? picture::kInvisibleWithCaption : picture::kInvisibleNoCaption;
+        if (className == "Static" && hasCaption) image = picture::kStatic;
+        if (className == "Button" && hasCaption) image = picture::kButton;
+        if (className == "ComboBox") image = picture::kComboBox;
+        node->setImageIndex(image);
+        if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD)) scanChilds(child, node);
+    }
+}
+
+} // namespace veilon::inventory

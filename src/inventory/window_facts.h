@@ -1,0 +1,23 @@
+#pragma once
+// Facts about a window, read through 128-byte buffers as the window manager
+// gives them: class name, caption, module file name, and the bounds text.
+#include <string>
+
+#include "winapi/window_manager.h"
+
+namespace veilon::inventory {
+
+inline constexpr int kTextBufferSize = 128; // so at most 127 characters
+
+std::string GetWClass(winapi::WindowManager& wm, winapi::WindowHandle window);
+std::string GetWText(winapi::WindowManager& wm, winapi::WindowHandle window);
+std::string GetWModule(winapi::WindowManager& wm, winapi::WindowHandle window);
+// The caption, or the bounds text when the window has none.
+std::string GetWTextEx(winapi::WindowManager& wm, winapi::WindowHandle window);
+
+// " Window info: Left: 10 Top: 20 Right: 410 Bottom: 320"
+std::string boundsText(const winapi::Rect& rect);
+// The bounds text of a window; four zeros when its rectangle cannot be read.
+std::string windowBoundsText(winapi::WindowManager& wm, winapi::WindowHandle window);
+
+} // namespace veilon::inventory
