@@ -31,8 +31,8 @@ public:
     // Creates a form of type F, stores it in ref before its creation handler runs,
     // and keeps it until the application ends. The first form becomes the main form
     // once it is created.
-    template <typename F> F* createForm(F*& ref) {
-        auto form = std::make_unique<F>(*this);
+    template <typename F, typename... Args> F* createForm(F*& ref, Args&&... args) {
+        auto form = std::make_unique<F>(*this, std::forward<Args>(args)...);
         F* raw = form.get();
         ref = raw;
         forms_.push_back({std::move(form), reinterpret_cast<Form**>(&ref)});

@@ -27,6 +27,7 @@ public:
     virtual void destroyForm(Form& form) = 0;
     // The form's visible state changed (peers of forms are the back end's own).
     virtual void formVisibleChanged(Form& form) = 0;
+    virtual void bringToFront(Form& form) = 0;
     // The client area the form's controls are laid out in.
     virtual winapi::Point clientSize(const Form& form) = 0;
 

@@ -35,6 +35,10 @@ void Form::setVisible(bool v) {
 
 void Form::Show() { setVisible(true); }
 
+void Form::BringToFront() {
+    if (realized()) app_.backend().bringToFront(*this);
+}
+
 ModalResult Form::ShowModal() {
     modal_ = true;
     modalResult_ = ModalResult::None;

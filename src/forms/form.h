@@ -65,6 +65,7 @@ public:
     void setVisible(bool v) override;
     void Show();
     void Hide() { setVisible(false); }
+    void BringToFront();
     ModalResult ShowModal();
     bool modal() const { return modal_; }
     ModalResult modalResult() const { return modalResult_; }

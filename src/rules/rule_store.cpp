@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace rules {
+namespace veilon::rules {
 
 namespace {
 
@@ -145,4 +145,4 @@ void RuleTable::save(const std::string& directory, winapi::FileSystem& files) {
         discard(status);
 }
 
-} // namespace rules
+} // namespace veilon::rules

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace rules {
+namespace veilon::rules {
 
 inline constexpr int32_t MaxSavedWindows = 101;
 inline constexpr const char* StoreFileName = "savewnds.dat";
@@ -68,4 +68,4 @@ private:
     std::vector<uint8_t> held_back_;
 };
 
-} // namespace rules
+} // namespace veilon::rules

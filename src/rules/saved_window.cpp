@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace rules {
+namespace veilon::rules {
 
 namespace {
 
@@ -121,4 +121,4 @@ TSavedWindow decode_saved_window(std::span<const uint8_t, SavedWindowRecordSize>
     return rule;
 }
 
-} // namespace rules
+} // namespace veilon::rules

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace rules {
+namespace veilon::rules {
 
 struct TRect {
     int32_t Left = 0;
@@ -58,4 +58,4 @@ SavedWindowRecord encode_saved_window(const TSavedWindow& rule);
 // and a flag byte other than 0 counts as true.
 TSavedWindow decode_saved_window(std::span<const uint8_t, SavedWindowRecordSize> record);
 
-} // namespace rules
+} // namespace veilon::rules

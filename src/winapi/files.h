@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace winapi {
+namespace veilon::winapi {
 
 enum class FileFault {
     None,
@@ -64,4 +64,4 @@ FileSystem& platform_file_system();
 // working directory.
 std::string executable_directory();
 
-} // namespace winapi
+} // namespace veilon::winapi

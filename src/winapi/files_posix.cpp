@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace winapi {
+namespace veilon::winapi {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::string executable_directory() {
     return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
 }
 
-} // namespace winapi
+} // namespace veilon::winapi

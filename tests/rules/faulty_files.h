@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace rules_test {
+namespace veilon::rules_test {
 
 // The real file system, with chosen steps made to fail. A limited write really
 // puts its first bytes on disk before failing, as a full disk would.
@@ -73,4 +73,4 @@ private:
     winapi::FileSystem& real_ = winapi::platform_file_system();
 };
 
-} // namespace rules_test
+} // namespace veilon::rules_test

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace rules_test {
+namespace veilon::rules_test {
 
 // A 127-byte text whose bytes differ along its length, so a shifted or cut
 // copy shows.
@@ -40,4 +40,4 @@ inline rules::TSavedWindow sample_rule(int n) {
     return rule;
 }
 
-} // namespace rules_test
+} // namespace veilon::rules_test

@@ -15,13 +15,13 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using rules::RuleTable;
-using rules::StoreError;
-using rules::TSavedWindow;
-using rules_test::FaultyFiles;
-using rules_test::sample_rule;
-using winapi::FileFault;
-using winapi::FileStatus;
+using veilon::rules::RuleTable;
+using veilon::rules::StoreError;
+using veilon::rules::TSavedWindow;
+using veilon::rules_test::FaultyFiles;
+using veilon::rules_test::sample_rule;
+using veilon::winapi::FileFault;
+using veilon::winapi::FileStatus;
 
 namespace {
 
@@ -31,7 +31,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes records(int first, int count) {
     Bytes bytes;
     for (int i = first; i < first + count; ++i) {
-        const auto record = rules::encode_saved_window(sample_rule(i));
+        const auto record = veilon::rules::encode_saved_window(sample_rule(i));
         bytes.insert(bytes.end(), record.begin(), record.end());
     }
     return bytes;
@@ -311,7 +311,7 @@ TEST_F(RuleStore, HeldBackRecordsSurviveEverySave) {
 }
 
 TEST(ExecutableDirectory, NamesTheFolderOfTheRunningProgram) {
-    const std::string dir = winapi::executable_directory();
+    const std::string dir = veilon::winapi::executable_directory();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ('/', dir.back());
     EXPECT_TRUE(fs::is_regular_file(dir + "rules_tests"));

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-using rules::decode_saved_window;
-using rules::encode_saved_window;
-using rules::SavedWindowRecord;
-using rules::TSavedWindow;
-using rules_test::long_text;
-using rules_test::sample_rule;
+using veilon::rules::decode_saved_window;
+using veilon::rules::encode_saved_window;
+using veilon::rules::SavedWindowRecord;
+using veilon::rules::TSavedWindow;
+using veilon::rules_test::long_text;
+using veilon::rules_test::sample_rule;
 
 namespace {
 

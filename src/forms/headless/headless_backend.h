@@ -75,6 +75,7 @@ public:
     void realizeForm(Form& form) override;
     void destroyForm(Form& form) override;
     void formVisibleChanged(Form& form) override;
+    void bringToFront(Form& form) override { desktop_.bringToTop(form.handle()); }
     winapi::Point clientSize(const Form& form) override;
     void timerChanged(Timer& timer) override;
     void timerDestroyed(Timer& timer) override;

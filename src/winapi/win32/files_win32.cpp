@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace winapi {
+namespace veilon::winapi {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::string executable_directory() {
     return separator == std::string::npos ? std::string{} : path.substr(0, separator + 1);
 }
 
-} // namespace winapi
+} // namespace veilon::winapi

@@ -1,0 +1,355 @@
+#include "ui/Unit1.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "editor/property_boxes.h"
+#include "forms/layout.h"
+#include "inventory/window_facts.h"
+#include "ui/main.h"
+#include "winapi/constants.h"
+
+namespace veilon::ui {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+using forms::Align;
+using forms::Kind;
+
+const forms::Font kBoxFont{"Arial", 13, true, false, false, 0x80000012};
+const forms::Font kGroupFont{"Arial", 16, true, true, false, 0x80000012};
+
+// Rows in creation order: the aligned controls take their edges in this order.
+const forms::ControlRow kLayout[] = {
+    {"StatusBar1", Kind::StatusBar, nullptr, 0, 0, 0, 19, nullptr, nullptr, -1, Align::Bottom},
+    {"TrackBar1", Kind::TrackBar, nullptr, 0, 0, 0, 25, nullptr, nullptr, 0, Align::Bottom},
+    {"Panel1", Kind::Panel, nullptr, 0, 0, 185, 0, nullptr, nullptr, 1, Align::Left},
+    {"Button1", Kind::Button, "Panel1", 8, 8, 169, 41, "Refresh list of windows...", nullptr, 0},
+    {"PageControl1", Kind::PageControl, "Panel1", 8, 56, 169, 297, nullptr, nullptr, 2},
+    {"TabSheet1", Kind::TabSheet, "PageControl1", 0, 0, 0, 0, "Extended", nullptr, -1},
+    {"TabSheet2", Kind::TabSheet, "PageControl1", 0, 0, 0, 0, "General", nullptr, -1},
+    {"TabSheet3", Kind::TabSheet, "PageControl1", 0, 0, 0, 0, "R/O", nullptr, -1},
+    {"BitBtn1", Kind::Button, "Panel1", 8, 360, 169, 41, "Save window settings", nullptr, 1},
+    {"Tree", Kind::TreeView, nullptr, 0, 0, 340, 407, nullptr, nullptr, 2, Align::Client},
+    // "Extended"
+    {"Label1", Kind::Label, "TabSheet1", 40, 8, 80, 19, "Advanced", &kGroupFont, -1},
+    {"CheckBox1", Kind::CheckBox, "TabSheet1", 0, 32, 153, 17, nullptr, &kBoxFont, 0},
+    {"CheckBox2", Kind::CheckBox, "TabSheet1", 0, 48, 153, 17, nullptr, &kBoxFont, 1},
+    {"CheckBox3", Kind::CheckBox, "TabSheet1", 0, 64, 145, 17, nullptr, &kBoxFont, 2},
+    {"CheckBox4", Kind::CheckBox, "TabSheet1", 0, 80, 145, 17, nullptr, &kBoxFont, 3},
+    {"CheckBox5", Kind::CheckBox, "TabSheet1", 0, 96, 145, 17, nullptr, &kBoxFont, 4},
+    {"CheckBox7", Kind::CheckBox, "TabSheet1", 0, 112, 145, 17, nullptr, &kBoxFont, 5},
+    {"CheckBox6", Kind::CheckBox, "TabSheet1", 0, 128, 137, 17, nullptr, &kBoxFont, 6},
+    {"Label2", Kind::Label, "TabSheet1", 48, 152, 80, 19, "Common", &kGroupFont, -1},
+    {"CheckBox8", Kind::CheckBox, "TabSheet1", 0, 172, 153, 17, nullptr, &kBoxFont, 7},
+    {"CheckBox11", Kind::CheckBox, "TabSheet1", 0, 188, 153, 17, nullptr, &kBoxFont, 8},
+    {"CheckBox9", Kind::CheckBox, "TabSheet1", 0, 204, 153, 17, nullptr, &kBoxFont, 9},
+    {"CheckBox13", Kind::CheckBox, "TabSheet1", 0, 220, 153, 17, nullptr, &kBoxFont, 12},
+    {"CheckBox10", Kind::CheckBox, "TabSheet1", 0, 236, 153, 17, nullptr, &kBoxFont, 10},
+    {"CheckBox12", Kind::CheckBox, "TabSheet1", 0, 252, 153, 17, nullptr, &kBoxFont, 11},
+    // "General"
+    {"Label3", Kind::Label, "TabSheet2", 48, 8, 80, 19, "Window...", &kGroupFont, -1},
+    {"CheckBox23", Kind::CheckBox, "TabSheet2", 8, 36, 153, 17, nullptr, &kBoxFont, 0},
+    {"CheckBox24", Kind::CheckBox, "TabSheet2", 8, 52, 153, 17, nullptr, &kBoxFont, 1},
+    {"CheckBox25", Kind::CheckBox, "TabSheet2", 8, 68, 153, 17, nullptr, &kBoxFont, 2},
+    {"CheckBox26", Kind::CheckBox, "TabSheet2", 8, 85, 153, 17, nullptr, &kBoxFont, 3},
+    {"CheckBox27", Kind::CheckBox, "TabSheet2", 8, 100, 153, 17, nullptr, &kBoxFont, 4},
+    {"CheckBox28", Kind::CheckBox, "TabSheet2", 8, 116, 153, 17, nullptr, &kBoxFont, 5},
+    {"CheckBox31", Kind::CheckBox, "TabSheet2", 8, 132, 153, 17, nullptr, &kBoxFont, 6},
+    {"CheckBox32", Kind::CheckBox, "TabSheet2", 8, 148, 153, 17, nullptr, &kBoxFont, 7},
+    // "R/O"
+    {"Label4", Kind::Label, "TabSheet3", 48, 8, 80, 19, "Position...", &kGroupFont, -1},
+    {"Label6", Kind::Label, "TabSheet3", 4, 32, 12, 13, "X:", nullptr, -1},
+    {"Edit1", Kind::Edit, "TabSheet3", 24, 32, 49, 21, "", nullptr, 8},
+    {"Label7", Kind::Label, "TabSheet3", 77, 32, 12, 13, "Y:", nullptr, -1},
+    {"Edit2", Kind::Edit, "TabSheet3", 96, 32, 49, 21, "", nullptr, 9},
+    {"Label8", Kind::Label, "TabSheet3", 1, 56, 15, 13, "W:", nullptr, -1},
+    {"Edit3", Kind::Edit, "TabSheet3", 24, 56, 49, 21, "", nullptr, 10},
+    {"Label9", Kind::Label, "TabSheet3", 76, 56, 13, 13, "H:", nullptr, -1},
+    {"Edit4", Kind::Edit, "TabSheet3", 96, 56, 49, 21, "", nullptr, 11},
+    {"BitBtn2", Kind::Button, "TabSheet3", 8, 80, 145, 17, "Apply new size", nullptr, 12},
+    {"Label5", Kind::Label, "TabSheet3", 48, 104, 80, 19, "Info...", &kGroupFont, -1},
+    {"CheckBox15", Kind::CheckBox, "TabSheet3", 8, 132, 153, 17, nullptr, &kBoxFont, 7},
+    {"CheckBox21", Kind::CheckBox, "TabSheet3", 8, 148, 153, 17, nullptr, &kBoxFont, 6},
+    {"CheckBox20", Kind::CheckBox, "TabSheet3", 8, 164, 153, 17, nullptr, &kBoxFont, 5},
+    {"CheckBox19", Kind::CheckBox, "TabSheet3", 8, 180, 153, 17, nullptr, &kBoxFont, 4},
+    {"CheckBox18", Kind::CheckBox, "TabSheet3", 8, 196, 153, 17, nullptr, &kBoxFont, 3},
+    {"CheckBox17", Kind::CheckBox, "TabSheet3", 8, 212, 153, 17, nullptr, &kBoxFont, 2},
+    {"CheckBox16", Kind::CheckBox, "TabSheet3", 8, 228, 153, 17, nullptr, &kBoxFont, 1},
+    {"CheckBox14", Kind::CheckBox, "TabSheet3", 8, 244, 153, 17, nullptr, &kBoxFont, 0},
+};
+
+constexpr const char* kTrackBarHint = "This is the alpha value which will be applied for selected "
+                                      "window.\r\n100% - no transperansy\r\n0% - absolutely "
+                                      "transparent";
+} // namespace
+
+TForm1::TForm1(forms::Application& app)
+    : Form(app, "Form1"), RxTrayIcon1(app, "RxTrayIcon1"), DownTimer(app, "DownTimer", 10),
+      StartTimer(app, "StartTimer", 1), Timer(app, "Timer", 500) {
+    setCaption("Veilon v1.4  CONTROL YOUR WINDOWS [2k]");
+    setBounds(0, 0, 533, 497);
+    stayOnTop = true;
+    minimizeBox = maximizeBox = false;
+    menu = &MainMenu1;
+    forms::buildControls(*this, kLayout);
+
+    StatusBar1 = &get<forms::StatusBar>("StatusBar1");
+    TrackBar1 = &get<forms::TrackBar>("TrackBar1");
+    Panel1 = &get<forms::Panel>("Panel1");
+    Button1 = &get<forms::Button>("Button1");
+    PageControl1 = &get<forms::PageControl>("PageControl1");
+    TabSheet1 = &get<forms::TabSheet>("TabSheet1");
+    TabSheet2 = &get<forms::TabSheet>("TabSheet2");
+    TabSheet3 = &get<forms::TabSheet>("TabSheet3");
+    Edit1 = &get<forms::Edit>("Edit1");
+    Edit2 = &get<forms::Edit>("Edit2");
+    Edit3 = &get<forms::Edit>("Edit3");
+    Edit4 = &get<forms::Edit>("Edit4");
+    BitBtn2 = &get<forms::Button>("BitBtn2");
+    BitBtn1 = &get<forms::Button>("BitBtn1");
+    Tree = &get<forms::TreeView>("Tree");
+
+    for (const editor::PropertyBox& box : editor::kPropertyBoxes) {
+        forms::CheckBox& c = get<forms::CheckBox>(box.control);
+        c.setCaption(box.caption);
+        c.setEnabled(!editor::isReadOnlyBox(box.code));
+        c.OnClick = [this](forms::Control& s) { Chb(s); };
+        CheckBoxes[static_cast<std::size_t>(box.code)] = &c;
+    }
+
+    StatusBar1->addPanel(150);
+    StatusBar1->addPanel(150);
+    TrackBar1->setRange(0, 255);
+    TrackBar1->setPosition(200);
+    TrackBar1->frequency = 1;
+    TrackBar1->ticksBelow = true;
+    TrackBar1->setHint(kTrackBarHint, true);
+    Button1->setHint("Refresh list of windows.", true);
+    Button1->OnClick = [this](forms::Control& s) { Button1Click(s); };
+    PageControl1->hotTrack = true;
+    PageControl1->multiLine = true;
+    BitBtn1->pictureId = 102; // save window settings
+    ImageList1.count = 11;
+    ImageList1.resourceId = 101; // tree pictures
+    Tree->indent = 19;
+    Tree->readOnly = true;
+    Tree->hotTrack = true;
+    Tree->imageListId = ImageList1.resourceId;
+    Tree->OnClick = [this](forms::Control& s) { TreeClick(s); };
+    Tree->OnDblClick = [this](forms::Control& s) { TreeDblClick(s); };
+    Tree->OnKeyUp = [this](forms::Control& s, std::uint16_t& k, forms::ShiftState sh) {
+        TreeKeyUp(s, k, sh);
+    };
+
+    forms::MenuItem* file = MainMenu1.add("File1", "File");
+    Exit1 = file->add("Exit1", "Exit", [this](forms::MenuItem& s) { Exit1Click(s); });
+    forms::MenuItem* options = MainMenu1.add("Options1", "Options");
+    Options2 = options->add("Options2", "Options ...", [this](forms::MenuItem& s) { Options2Click(s); });
+    SelectcolorKey1 = options->add("SelectcolorKey1", "Select colorKey...",
+                                   [this](forms::MenuItem& s) { SelectcolorKey1Click(s); });
+    options->add("N1", "-");
+    Timeroptions1 = options->add("Timeroptions1", "Select timer frequency...");
+    forms::MenuItem* help = MainMenu1.add("Help1", "Help");
+    About1 = help->add("About1", "About", [this](forms::MenuItem& s) { About1Click(s); });
+
+    Popup.OnPopup = [this](forms::PopupMenu&) { Button1Click(*Button1); };
+    RxTrayIcon1.setHint("...Veilon...");
+    RxTrayIcon1.iconId = 1;
+    RxTrayIcon1.frameIds = {11, 12, 13};
+    RxTrayIcon1.popupMenu = &Popup;
+    RxTrayIcon1.OnClick = [this](forms::TrayIcon& s, forms::MouseButton b) { RxTrayIcon1Click(s, b); };
+    ColorDialog1.color = forms::kBlack;
+
+    StartTimer.OnTimer = [this](forms::Timer& s) { StartTimerTimer(s); };
+    DownTimer.OnTimer = [this](forms::Timer& s) { DownTimerTimer(s); };
+
+    OnCreate = [this](forms::Control& s) { FormCreate(s); };
+    OnDestroy = [this](forms::Control& s) { FormDestroy(s); };
+    OnCloseQuery = [this](forms::Control& s, bool& canClose) { FormCloseQuery(s, canClose); };
+    OnGetMinMaxInfo = [this](forms::MinMaxInfo& info) { FormGetMinMaxInfo(info); };
+}
+
+TForm1::~TForm1() = default;
+
+// --- start-up and shutdown
+
+void TForm1::FormCreate(forms::Control&) {
+    winapi::WindowManager& w = wm();
+    // A tool-window application window has no taskbar button.
+    std::int32_t exStyle = w.GetWindowLongA(app().handle(), winapi::GWL_EXSTYLE);
+    w.SetWindowLongA(app().handle(), winapi::GWL_EXSTYLE, exStyle | winapi::WS_EX_TOOLWINDOW);
+    setVisible(false);
+    RefreshingBoxes = false;
+    AppliedCount = 0;
+    RxTrayIcon1.setPresent(true);
+
+    User32Module = w.LoadLibraryA("user32.dll");
+    if (User32Module == 0) {
+        if (w.GetLastError() == static_cast<std::uint32_t>(winapi::ERROR_DLL_NOT_FOUND))
+            app().messageBox("User32.dll not found!");
+        // Not yet the main form: this close only hides it, and the next close ends the program.
+        ExitAllowed = true;
+        Close();
+    }
+    auto disableLayeredBoxes = [this] {
+        for (int code : editor::kLayeredBoxCodes) CheckBox(code).setEnabled(false);
+    };
+    try {
+        SetLayeredProc = w.GetProcAddress(User32Module, "SetLayeredWindowAttributes");
+        if (SetLayeredProc == 0) disableLayeredBoxes();
+    } catch (const std::exception&) {
+        SetLayeredProc = 0;
+        disableLayeredBoxes();
+    }
+}
+
+void TForm1::FormDestroy(forms::Control&) {
+    WindowHandles.clear();
+    WindowHandles.shrink_to_fit();
+}
+
+void TForm1::StartTimerTimer(forms::Timer&) {
+    if (StartTimer.interval() == 1) {
+        Hide();
+        StartTimer.setInterval(3000);
+        return;
+    }
+    AutoApplyArmed = true;
+    StartTimer.setEnabled(false);
+}
+
+void TForm1::DownTimerTimer(forms::Timer&) {
+    Button1->click();
+    DownTimer.setEnabled(false);
+}
+
+// --- window tree
+
+inventory::TreeScanner TForm1::scanner() {
+    std::vector<WindowHandle> own{app().handle(), handle()};
+    if (Form2) own.push_back(Form2->handle());
+    return inventory::TreeScanner(wm(), *Tree, {WindowHandles, WindowCount}, *Form2,
+                                  std::move(own));
+}
+
+void TForm1::Button1Click(forms::Control&) { ScanAll(); }
+
+void TForm1::ScanAll() {
+    scanner().scanAll(
+        handle(), Popup, [this](forms::MenuItem& s) { OPEN1Click(s); },
+        [this](forms::MenuItem& s) { Exit2Click(s); });
+    // With every window filtered out there is nothing to select or load.
+    Tree->select(Tree->nodeAt(0));
+    RefreshPro();
+}
+
+void TForm1::ScanChilds(WindowHandle window, forms::TreeNode* parentNode) {
+    scanner().scanChilds(window, parentNode);
+}
+
+WindowHandle TForm1::SelectedWindow() const {
+    const forms::TreeNode* node = Tree->selected();
+    if (!node) return 0;
+    std::size_t index = Tree->absoluteIndex(node);
+    return index < WindowHandles.size() ? WindowHandles[index] : 0;
+}
+
+void TForm1::showStatus() {
+    if (!Tree->selected()) return;
+    WindowHandle window = SelectedWindow();
+    StatusBar1->setPanelText(0, GetWClass(window));
+    StatusBar1->setPanelText(1, GetWTextEx(window));
+    RefreshPro();
+}
+
+void TForm1::TreeClick(forms::Control&) { showStatus(); }
+
+void TForm1::TreeKeyUp(forms::Control&, std::uint16_t&, forms::ShiftState) { showStatus(); }
+
+void TForm1::TreeDblClick(forms::Control&) {
+    if (Tree->selected()) app().messageBox(GetCurrWinPos());
+}
+
+// --- window facts
+
+std::string TForm1::GetWClass(WindowHandle window) const { return inventory::GetWClass(wm(), window); }
+std::string TForm1::GetWText(WindowHandle window) const { return inventory::GetWText(wm(), window); }
+std::string TForm1::GetWModule(WindowHandle window) const { return inventory::GetWModule(wm(), window); }
+std::string TForm1::GetWTextEx(WindowHandle window) const { return inventory::GetWTextEx(wm(), window); }
+std::string TForm1::GetCurrWinPos() const {
+    return inventory::windowBoundsText(wm(), SelectedWindow());
+}
+
+// --- property editor
+
+editor::PropertyEditorControls TForm1::editorControls() const {
+    editor::PropertyEditorControls c;
+    c.boxes = CheckBoxes;
+    c.x = Edit1;
+    c.y = Edit2;
+    c.width = Edit3;
+    c.height = Edit4;
+    return c;
+}
+
+void TForm1::RefreshPro() {
+    // The readout needs a selected node; without one the boxes keep what they show.
+    if (!Tree->selected()) return;
+    RefreshingBoxes = true;
+    struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+    } restore{RefreshingBoxes};
+    editor::loadProperties(wm(), SelectedWindow(), editorControls());
+}
+
+void TForm1::Chb(forms::Control& sender) {
+    std::optional<int> code = editor::boxCodeFromName(sender.name().c_str());
+    if (!code) return;
+    LastStyleCode = *code;
+    // Outside a readout a click will apply the box's change to the window; the
+    // change logic hooks in here.
+}
+
+// --- frame, tray and menus
+
+void TForm1::FormCloseQuery(forms::Control&, bool& canClose) {
+    canClose = ExitAllowed;
+    if (!visible()) canClose = true;
+    Hide();
+}
+
+void TForm1::FormGetMinMaxInfo(forms::MinMaxInfo& info) { info.minTrackSize = {400, 497}; }
+
+void TForm1::RxTrayIcon1Click(forms::TrayIcon&, forms::MouseButton) {
+    Show();
+    BringToFront();
+}
+
+void TForm1::OPEN1Click(forms::MenuItem&) {
+    Tree->select(Tree->nodeAt(0));
+    Show();
+    RefreshPro();
+}
+
+void TForm1::Exit1Click(forms::MenuItem&) {
+    ExitAllowed = true;
+    Close();
+}
+
+void TForm1::Exit2Click(forms::MenuItem&) {
+    ExitAllowed = true;
+    Close();
+}
+
+void TForm1::Options2Click(forms::MenuItem&) { Form2->ShowModal(); }
+
+void TForm1::SelectcolorKey1Click(forms::MenuItem&) {
+    if (app().runColorDialog(ColorDialog1)) Form2->ColorBox->setColor(ColorDialog1.color);
+}
+
+void TForm1::About1Click(forms::MenuItem&) { app().messageBox("Veilon v1.4"); }
+
+} // namespace veilon::ui

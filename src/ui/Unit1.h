@@ -1,0 +1,121 @@
+#pragma once
+// The main window: the window tree, the property editor, the alpha track bar,
+// the main menu, the tray icon with its menu, and the start-up timers.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editor/readout.h"
+#include "forms/application.h"
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "forms/tree_view.h"
+#include "inventory/tree_scan.h"
+#include "winapi/types.h"
+
+namespace veilon::ui {
+
+using winapi::WindowHandle;
+
+inline constexpr int kAppliedSlots = 101;
+
+class TForm1 : public forms::Form {
+public:
+    explicit TForm1(forms::Application& app);
+    ~TForm1() override;
+
+    // --- controls
+    forms::StatusBar* StatusBar1;
+    forms::TrackBar* TrackBar1;
+    forms::Panel* Panel1;
+    forms::Button* Button1;
+    forms::PageControl* PageControl1;
+    forms::TabSheet* TabSheet1;
+    forms::TabSheet* TabSheet2;
+    forms::TabSheet* TabSheet3;
+    std::array<forms::CheckBox*, editor::kMaxBoxCode + 1> CheckBoxes{}; // by code
+    forms::Edit* Edit1;
+    forms::Edit* Edit2;
+    forms::Edit* Edit3;
+    forms::Edit* Edit4;
+    forms::Button* BitBtn2;
+    forms::Button* BitBtn1;
+    forms::TreeView* Tree;
+    forms::CheckBox& CheckBox(int code) const { return *CheckBoxes.at(static_cast<std::size_t>(code)); }
+
+    // --- components without a window
+    forms::ImageList ImageList1;
+    forms::MainMenu MainMenu1{"MainMenu1"};
+    forms::MenuItem* Exit1;
+    forms::MenuItem* Options2;
+    forms::MenuItem* SelectcolorKey1;
+    forms::MenuItem* Timeroptions1;
+    forms::MenuItem* About1;
+    forms::PopupMenu Popup{"Popup"};
+    forms::TrayIcon RxTrayIcon1;
+    forms::ColorDialog ColorDialog1;
+    forms::Timer DownTimer;
+    forms::Timer StartTimer;
+    forms::Timer Timer;
+
+    // --- state of the unit
+    std::vector<WindowHandle> WindowHandles;
+    std::int32_t WindowCount = 0;
+    std::array<WindowHandle, kAppliedSlots> AppliedHandles{};
+    std::int32_t AppliedCount = 0;
+    bool RefreshingBoxes = false;
+    std::int32_t LastStyleCode = 0;
+    bool ExitAllowed = false;
+    bool AutoApplyArmed = false;
+    winapi::ModuleHandle User32Module = 0;
+    winapi::ProcAddress SetLayeredProc = 0;
+
+    // --- start-up and shutdown
+    void FormCreate(forms::Control& sender);
+    void FormDestroy(forms::Control& sender);
+    void StartTimerTimer(forms::Timer& sender);
+    void DownTimerTimer(forms::Timer& sender);
+
+    // --- window tree
+    void Button1Click(forms::Control& sender);
+    void ScanAll();
+    void ScanChilds(WindowHandle window, forms::TreeNode* parentNode);
+    void TreeClick(forms::Control& sender);
+    void TreeKeyUp(forms::Control& sender, std::uint16_t& key, forms::ShiftState shift);
+    void TreeDblClick(forms::Control& sender);
+    // The window of the selected node; 0 when no node is selected.
+    WindowHandle SelectedWindow() const;
+
+    // --- window facts
+    std::string GetWClass(WindowHandle window) const;
+    std::string GetWText(WindowHandle window) const;
+    std::string GetWModule(WindowHandle window) const;
+    std::string GetWTextEx(WindowHandle window) const;
+    std::string GetCurrWinPos() const;
+
+    // --- property editor
+    void RefreshPro();
+    void Chb(forms::Control& sender);
+
+    // --- frame, tray and menus
+    void FormCloseQuery(forms::Control& sender, bool& canClose);
+    void FormGetMinMaxInfo(forms::MinMaxInfo& info);
+    void RxTrayIcon1Click(forms::TrayIcon& sender, forms::MouseButton button);
+    void OPEN1Click(forms::MenuItem& sender);
+    void Exit1Click(forms::MenuItem& sender);
+    void Exit2Click(forms::MenuItem& sender);
+    void Options2Click(forms::MenuItem& sender);
+    void SelectcolorKey1Click(forms::MenuItem& sender);
+    void About1Click(forms::MenuItem& sender);
+
+private:
+    winapi::WindowManager& wm() const { return app().windowManager(); }
+    inventory::TreeScanner scanner();
+    editor::PropertyEditorControls editorControls() const;
+    void showStatus();
+};
+
+extern TForm1* Form1;
+
+} // namespace veilon::ui

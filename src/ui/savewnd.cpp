@@ -1,0 +1,80 @@
+#include "ui/savewnd.h"
+
+#include "forms/layout.h"
+
+namespace veilon::ui {
+
+TForm4* Form4 = nullptr;
+
+namespace {
+using forms::Kind;
+const forms::Font kHeading{"Arial", 19, true, false, false, 0x80000012};
+const forms::Font kCriterion{"Arial", 16, true, false, false, 0x80000012};
+const forms::Font kField{"Arial", 13, true, false, false, 0x80000008};
+
+const forms::ControlRow kLayout[] = {
+    {"Label1", Kind::Label, nullptr, 8, 0, 176, 22, "Remeber Window...", &kHeading, -1},
+    {"Bevel3", Kind::Bevel, nullptr, 8, 24, 529, 108, nullptr, nullptr, -1},
+    {"CheckBox1", Kind::CheckBox, nullptr, 16, 34, 441, 17, "By CAPTION:", &kCriterion, 0},
+    {"Edit1", Kind::Edit, nullptr, 144, 29, 385, 24, nullptr, &kField, 1},
+    {"CheckBox3", Kind::CheckBox, nullptr, 16, 60, 441, 17, "By Class :", &kCriterion, 2},
+    {"Edit3", Kind::Edit, nullptr, 144, 54, 385, 24, nullptr, &kField, 3},
+    {"CheckBox2", Kind::CheckBox, nullptr, 16, 83, 441, 17, "By position:", &kCriterion, 4},
+    {"Edit2", Kind::Edit, nullptr, 144, 79, 385, 24, nullptr, &kField, 5},
+    {"CheckBox4", Kind::CheckBox, nullptr, 16, 108, 441, 17, "By Module :", &kCriterion, 6},
+    {"Edit4", Kind::Edit, nullptr, 144, 104, 385, 24, nullptr, &kField, 7},
+    {"CheckBox5", Kind::CheckBox, nullptr, 184, 141, 153, 17, "Save visibility", nullptr, 8},
+    {"BitBtn1", Kind::Button, nullptr, 352, 135, 89, 29, "Save", nullptr, 9},
+    {"BitBtn2", Kind::Button, nullptr, 448, 135, 89, 29, "Cancel", nullptr, 10},
+    {"Bevel2", Kind::Bevel, nullptr, 8, 184, 89, 26, nullptr, nullptr, -1},
+    {"Label3", Kind::Label, nullptr, 12, 184, 82, 22, "Manager", &kHeading, -1},
+    {"Bevel1", Kind::Bevel, nullptr, 8, 208, 529, 329, nullptr, nullptr, -1},
+    {"Label2", Kind::Label, nullptr, 17, 213, 220, 22, "List of saved windows...", &kHeading, -1},
+    {"ListBox1", Kind::ListBox, nullptr, 16, 240, 409, 289, nullptr, nullptr, 11},
+    {"BitBtn3", Kind::Button, nullptr, 432, 440, 97, 41, "DELETE", nullptr, 12},
+    {"Button1", Kind::Button, nullptr, 432, 488, 97, 41, "Close", nullptr, 13},
+};
+} // namespace
+
+TForm4::TForm4(forms::Application& app, std::string storeDirectory, winapi::FileSystem& files)
+    : Form(app, "Form4"), storeDirectory_(std::move(storeDirectory)), files_(files) {
+    setCaption("Save window settings...");
+    borderStyle = forms::BorderStyle::ToolWindow;
+    minimizeBox = maximizeBox = false;
+    setClientSize(545, 546);
+    forms::buildControls(*this, kLayout);
+    Label1 = &get<forms::Label>("Label1");
+    Bevel3 = &get<forms::Bevel>("Bevel3");
+    CheckBox1 = &get<forms::CheckBox>("CheckBox1");
+    Edit1 = &get<forms::Edit>("Edit1");
+    CheckBox3 = &get<forms::CheckBox>("CheckBox3");
+    Edit3 = &get<forms::Edit>("Edit3");
+    CheckBox2 = &get<forms::CheckBox>("CheckBox2");
+    Edit2 = &get<forms::Edit>("Edit2");
+    CheckBox4 = &get<forms::CheckBox>("CheckBox4");
+    Edit4 = &get<forms::Edit>("Edit4");
+    CheckBox5 = &get<forms::CheckBox>("CheckBox5");
+    BitBtn1 = &get<forms::Button>("BitBtn1");
+    BitBtn2 = &get<forms::Button>("BitBtn2");
+    Bevel2 = &get<forms::Bevel>("Bevel2");
+    Label3 = &get<forms::Label>("Label3");
+    Bevel1 = &get<forms::Bevel>("Bevel1");
+    Label2 = &get<forms::Label>("Label2");
+    ListBox1 = &get<forms::ListBox>("ListBox1");
+    BitBtn3 = &get<forms::Button>("BitBtn3");
+    Button1 = &get<forms::Button>("Button1");
+
+    CheckBox1->setChecked(true);
+    CheckBox4->setEnabled(false);
+    BitBtn1->pictureId = 103; // save
+    BitBtn3->pictureId = 104; // delete
+    OnCreate = [this](forms::Control& s) { FormCreate(s); };
+}
+
+void TForm4::FormCreate(forms::Control&) { load(); }
+
+void TForm4::load() { Rules.load(storeDirectory_, files_); }
+
+void TForm4::save() { Rules.save(storeDirectory_, files_); }
+
+} // namespace veilon::ui
