@@ -243,6 +243,10 @@ template <typename... Args> void SimDesktop::record(std::string_view name, Args.
         std::size_t i = 0;
         ((call.args[i++] = static_cast<std::int64_t>(args)), ...);
         calls_.push_back(std::move(call));
+        if (hook_) {
+            auto hook = hook_; // the hook may replace itself
+            hook(calls_.back());
+        }
     }
     maybeFail(name);
 }

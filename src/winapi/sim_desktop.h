@@ -96,6 +96,9 @@ public:
     // (after being recorded); times < 0: every call from now on.
     void failCall(std::string_view name, int times = -1);
     void clearFaults() { faults_.clear(); }
+    // Runs after each recorded call, before it answers: lets a test change the
+    // desktop in the middle of the program's work (a window closing mid-walk).
+    void setCallHook(std::function<void(const SimCall&)> hook) { hook_ = std::move(hook); }
 
     // --- WindowManager
     WindowHandle GetWindow(WindowHandle window, std::uint32_t command) override;
@@ -165,6 +168,7 @@ private:
     std::vector<SimCall> calls_;
     bool recording_ = true;
     std::map<std::string, int, std::less<>> faults_;
+    std::function<void(const SimCall&)> hook_;
     std::uint32_t lastError_ = 0;
     std::uint32_t user32Error_ = 0; // non-zero: user32.dll cannot be loaded
     bool layeredMissing_ = false;

@@ -1,0 +1,181 @@
+// Project headers first: constants.h uses the Win32 names that <windows.h>
+// defines as macros.
+#include "winapi/win32/real_window_manager.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace veilon::winapi {
+
+namespace {
+
+HWND native(WindowHandle window) { return static_cast<HWND>(toNativeWindow(window)); }
+
+// Makes a text read obey the interface: at most size-1 characters, always
+// terminated, and an empty text when nothing was read. The calls alone do not
+// promise that: a failing read may leave the buffer as it was, and
+// GetWindowModuleFileNameA may answer `size` when it had to cut the name (older
+// systems then leave out the terminating zero).
+template <typename Size> Size finishText(char* buffer, Size size, Size copied) {
+    if (buffer == nullptr || size <= 0) return 0;
+    if (copied >= size) copied = size - 1;
+    buffer[copied] = '\0';
+    return copied;
+}
+
+using SetLayeredWindowAttributesProc = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+
+class ScreenDC {
+public:
+    ScreenDC() : dc_(::GetDC(nullptr)) {}
+    ~ScreenDC() {
+        if (dc_) ::ReleaseDC(nullptr, dc_);
+    }
+    ScreenDC(const ScreenDC&) = delete;
+    ScreenDC& operator=(const ScreenDC&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+} // namespace
+
+WindowHandle RealWindowManager::GetWindow(WindowHandle window, std::uint32_t command) {
+    return toWindowHandle(::GetWindow(native(window), command));
+}
+
+int RealWindowManager::GetWindowTextA(WindowHandle window, char* buffer, int size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    return finishText(buffer, size, ::GetWindowTextA(native(window), buffer, size));
+}
+
+int RealWindowManager::GetClassNameA(WindowHandle window, char* buffer, int size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    return finishText(buffer, size, ::GetClassNameA(native(window), buffer, size));
+}
+
+// Answers only for windows of this process; for another program's window the
+// system gives an empty name.
+std::uint32_t RealWindowManager::GetWindowModuleFileNameA(WindowHandle window, char* buffer,
+                                                          std::uint32_t size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    return finishText<std::uint32_t>(buffer, size,
+                                     ::GetWindowModuleFileNameA(native(window), buffer, size));
+}
+
+bool RealWindowManager::GetWindowRect(WindowHandle window, Rect& rect) {
+    RECT r;
+    if (!::GetWindowRect(native(window), &r)) return false;
+    rect = Rect{r.left, r.top, r.right, r.bottom};
+    return true;
+}
+
+bool RealWindowManager::IsWindowVisible(WindowHandle window) {
+    return ::IsWindowVisible(native(window)) != FALSE;
+}
+
+bool RealWindowManager::IsWindowEnabled(WindowHandle window) {
+    return ::IsWindowEnabled(native(window)) != FALSE;
+}
+
+std::int32_t RealWindowManager::GetWindowLongA(WindowHandle window, int index) {
+    return ::GetWindowLongA(native(window), index);
+}
+
+std::int32_t RealWindowManager::SetWindowLongA(WindowHandle window, int index,
+                                               std::int32_t value) {
+    return ::SetWindowLongA(native(window), index, value);
+}
+
+// For a child window, x and y are relative to the parent's client area.
+bool RealWindowManager::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y,
+                                     int width, int height, std::uint32_t flags) {
+    return ::SetWindowPos(native(window), native(insertAfter), x, y, width, height, flags) !=
+           FALSE;
+}
+
+// The result is the previous visibility, not success.
+bool RealWindowManager::ShowWindow(WindowHandle window, int command) {
+    return ::ShowWindow(native(window), command) != FALSE;
+}
+
+// The result is whether the window was disabled before, not success.
+bool RealWindowManager::EnableWindow(WindowHandle window, bool enable) {
+    return ::EnableWindow(native(window), enable ? TRUE : FALSE) != FALSE;
+}
+
+bool RealWindowManager::AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
+                                      std::uint32_t flags) {
+    return ::AnimateWindow(native(window), milliseconds, flags) != FALSE;
+}
+
+bool RealWindowManager::PostMessageA(WindowHandle window, std::uint32_t message,
+                                     std::uintptr_t wParam, std::intptr_t lParam) {
+    return ::PostMessageA(native(window), message, wParam, lParam) != FALSE;
+}
+
+ModuleHandle RealWindowManager::LoadLibraryA(const char* name) {
+    HMODULE module = ::LoadLibraryA(name);
+    if (module == nullptr) return 0;
+    for (const auto& [token, loaded] : modules_)
+        if (loaded == module) return token;
+    modules_.emplace(nextModuleToken_, module);
+    return nextModuleToken_++;
+}
+
+std::uint32_t RealWindowManager::GetLastError() { return ::GetLastError(); }
+
+ProcAddress RealWindowManager::GetProcAddress(ModuleHandle module, const char* name) {
+    auto it = modules_.find(module);
+    if (it == modules_.end()) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    FARPROC proc = ::GetProcAddress(static_cast<HMODULE>(it->second), name);
+    return reinterpret_cast<ProcAddress>(proc);
+}
+
+bool RealWindowManager::CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window,
+                                                       Color key, std::uint8_t alpha,
+                                                       std::uint32_t flags) {
+    if (proc == 0) {
+        ::SetLastError(ERROR_PROC_NOT_FOUND);
+        return false;
+    }
+    auto function = reinterpret_cast<SetLayeredWindowAttributesProc>(proc);
+    return function(native(window), key, alpha, flags) != FALSE;
+}
+
+Point RealWindowManager::GetCursorPos() {
+    POINT p{0, 0};
+    if (!::GetCursorPos(&p)) return Point{};
+    return Point{p.x, p.y};
+}
+
+WindowHandle RealWindowManager::WindowFromPoint(Point point) {
+    return toWindowHandle(::WindowFromPoint(POINT{point.x, point.y}));
+}
+
+WindowHandle RealWindowManager::GetForegroundWindow() {
+    return toWindowHandle(::GetForegroundWindow());
+}
+
+Color RealWindowManager::GetScreenPixel(int x, int y) {
+    ScreenDC screen;
+    if (!screen.get()) return CLR_INVALID;
+    return ::GetPixel(screen.get(), x, y);
+}
+
+// The result is the classic HINSTANCE-style code: above 32 means the shell took it.
+std::intptr_t RealWindowManager::ShellExecuteA(WindowHandle owner, const char* operation,
+                                               const char* file, const char* parameters,
+                                               const char* directory, int showCommand) {
+    HINSTANCE result =
+        ::ShellExecuteA(native(owner), operation, file, parameters, directory, showCommand);
+    return reinterpret_cast<std::intptr_t>(result);
+}
+
+void RealWindowManager::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+} // namespace veilon::winapi

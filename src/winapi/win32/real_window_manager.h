@@ -1,0 +1,74 @@
+#pragma once
+// The window-manager operations as the real Win32 calls (windows build only).
+// This header does not pull in <windows.h>, so the entry point and other layers
+// can hold a RealWindowManager without seeing the SDK.
+#include <cstdint>
+#include <map>
+
+#include "winapi/window_manager.h"
+
+namespace veilon::winapi {
+
+// A window handle keeps its meaning in 32 bits on 64-bit Windows: truncate when
+// storing, sign-extend when calling, so HWND_TOPMOST (-1) and HWND_NOTOPMOST (-2)
+// survive the round trip. `native` is an HWND.
+inline WindowHandle toWindowHandle(const void* native) {
+    return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(native));
+}
+inline void* toNativeWindow(WindowHandle window) {
+    return reinterpret_cast<void*>(
+        static_cast<std::intptr_t>(static_cast<std::int32_t>(window)));
+}
+
+// None of the operations throws: the real calls report failure through their
+// results (and GetLastError), exactly as the logic expects of them.
+class RealWindowManager : public WindowManager {
+public:
+    RealWindowManager() = default;
+    RealWindowManager(const RealWindowManager&) = delete;
+    RealWindowManager& operator=(const RealWindowManager&) = delete;
+
+    WindowHandle GetWindow(WindowHandle window, std::uint32_t command) override;
+    int GetWindowTextA(WindowHandle window, char* buffer, int size) override;
+    int GetClassNameA(WindowHandle window, char* buffer, int size) override;
+    std::uint32_t GetWindowModuleFileNameA(WindowHandle window, char* buffer,
+                                           std::uint32_t size) override;
+    bool GetWindowRect(WindowHandle window, Rect& rect) override;
+    bool IsWindowVisible(WindowHandle window) override;
+    bool IsWindowEnabled(WindowHandle window) override;
+    std::int32_t GetWindowLongA(WindowHandle window, int index) override;
+    std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) override;
+    bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
+                      int height, std::uint32_t flags) override;
+    bool ShowWindow(WindowHandle window, int command) override;
+    bool EnableWindow(WindowHandle window, bool enable) override;
+    bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
+                       std::uint32_t flags) override;
+    bool PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                      std::intptr_t lParam) override;
+    ModuleHandle LoadLibraryA(const char* name) override;
+    std::uint32_t GetLastError() override;
+    ProcAddress GetProcAddress(ModuleHandle module, const char* name) override;
+    bool CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window, Color key,
+                                        std::uint8_t alpha, std::uint32_t flags) override;
+    Point GetCursorPos() override;
+    WindowHandle WindowFromPoint(Point point) override;
+    WindowHandle GetForegroundWindow() override;
+    Color GetScreenPixel(int x, int y) override;
+    std::intptr_t ShellExecuteA(WindowHandle owner, const char* operation, const char* file,
+                                const char* parameters, const char* directory,
+                                int showCommand) override;
+    void Sleep(std::uint32_t milliseconds) override;
+
+private:
+    // A module handle is the module's base address, which on 64-bit Windows lies
+    // above 4 GB for the system DLLs, so it cannot be cut to 32 bits like a window
+    // handle. LoadLibraryA hands out a small token instead and remembers the real
+    // HMODULE behind it; the same module always gets the same token. Modules stay
+    // loaded for the life of the process, as the addresses looked up in them are
+    // kept and called later.
+    std::map<ModuleHandle, void*> modules_;
+    ModuleHandle nextModuleToken_ = 1;
+};
+
+} // namespace veilon::winapi

@@ -1,0 +1,352 @@
+// The window facts and the tree scan: filters, own windows, node texts,
+// pictures, the tray menu, the list that parallels the tree, the tree's events.
+#include "inventory/window_facts.h"
+#include "program_fixture.h"
+#include "winapi/constants.h"
+
+namespace veilon::test {
+namespace {
+
+using forms::DialogKind;
+
+TEST(WindowFacts, TextsAreCutTo127CharactersAndEmptyForVanishedWindows) {
+    SimDesktop d;
+    std::string longText(200, 'x');
+    for (int i = 0; i < 200; ++i) longText[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
+    SimWindowSpec spec;
+    spec.caption = spec.className = spec.module = longText;
+    WindowHandle w = d.create(spec);
+    EXPECT_EQ(inventory::GetWText(d, w), longText.substr(0, 127));
+    EXPECT_EQ(inventory::GetWClass(d, w), longText.substr(0, 127));
+    EXPECT_EQ(inventory::GetWModule(d, w), longText.substr(0, 127));
+    // The readers pass a 128-byte buffer and its size.
+    EXPECT_EQ(d.callTexts({"GetWindowTextA"}),
+              std::vector<std::string>{"GetWindowTextA(" + std::to_string(w) + ",128)"});
+    d.destroy(w);
+    for (WindowHandle gone : {w, WindowHandle{0}}) {
+        EXPECT_EQ(inventory::GetWText(d, gone), "");
+        EXPECT_EQ(inventory::GetWClass(d, gone), "");
+        EXPECT_EQ(inventory::GetWModule(d, gone), "");
+        EXPECT_EQ(inventory::GetWTextEx(d, gone), " Window info: Left: 0 Top: 0 Right: 0 Bottom: 0");
+    }
+}
+
+TEST(WindowFacts, BoundsTextAndCaptionOrBounds) {
+    SimDesktop d;
+    SimWindowSpec spec;
+    spec.rect = {10, 20, 410, 320};
+    WindowHandle plain = d.create(spec);
+    spec.rect = {-4, -4, 1284, 1028};
+    WindowHandle maximised = d.create(spec);
+    spec.caption = " ";
+    WindowHandle blank = d.create(spec);
+    EXPECT_EQ(inventory::GetWTextEx(d, plain), " Window info: Left: 10 Top: 20 Right: 410 Bottom: 320");
+    EXPECT_EQ(inventory::GetWTextEx(d, maximised),
+              " Window info: Left: -4 Top: -4 Right: 1284 Bottom: 1028");
+    EXPECT_EQ(inventory::GetWTextEx(d, blank), " ");
+    EXPECT_EQ(inventory::boundsText({-2147483647 - 1, 0, 2147483647, -1}),
+              " Window info: Left: -2147483648 Top: 0 Right: 2147483647 Bottom: -1");
+}
+
+class ScanTest : public ProgramTest {
+protected:
+    void rescan() { form1().Button1->userClick(); }
+    void options(bool child, bool self, bool captionless, bool invisible) {
+        ui::Form2->CheckBox1->setChecked(child);
+        ui::Form2->CheckBox2->setChecked(self);
+        ui::Form2->CheckBox3->setChecked(captionless);
+        ui::Form2->CheckBox4->setChecked(invisible);
+    }
+    // Every node's window is the list entry at its absolute index, and the
+    // list is exactly as long as the tree.
+    void expectListParallelsTree() {
+        ui::TForm1& f = form1();
+        ASSERT_EQ(f.WindowHandles.size(), f.Tree->count());
+        ASSERT_EQ(static_cast<std::size_t>(f.WindowCount), f.Tree->count());
+        for (std::size_t i = 0; i < f.Tree->count(); ++i) {
+            const forms::TreeNode* node = f.Tree->nodeAt(i);
+            ASSERT_EQ(f.Tree->absoluteIndex(node), i);
+            WindowHandle w = f.WindowHandles[i];
+            if (!desktop.exists(w)) continue; // closed since: its node stays
+            std::string caption = f.GetWText(w);
+            std::string expected = caption.empty() ? f.GetWClass(w) : caption;
+            EXPECT_EQ(node->text(), expected.empty() ? "<..>" : expected) << "node " << i;
+            WindowHandle parentWindow =
+                node->parent() ? f.WindowHandles[f.Tree->absoluteIndex(node->parent())] : 0;
+            EXPECT_EQ(desktop.parentOf(w), parentWindow) << "node " << i;
+        }
+    }
+};
+
+TEST_F(ScanTest, DefaultsListVisibleWindowsWithChildrenInZOrderAndLeaveOwnWindowsOut) {
+    WindowHandle editor = window("Editor");
+    window("", "Edit", editor);
+    WindowHandle panel = window("Panel", "Panel", editor);
+    window("OK", "Button", panel);
+    window("Hidden child", "Static", editor, false);
+    WindowHandle hidden = window("Hidden", "Window", 0, false);
+    window("Visible child of hidden", "Button", hidden);
+    window("", "Shell_TrayWnd");
+    startAndScan();
+    EXPECT_EQ(treeTexts(), (std::vector<std::string>{
+                               "Editor",
+                               "  Edit",
+                               "  Panel",
+                               "    OK",
+                               "Shell_TrayWnd",
+                           }));
+    expectListParallelsTree();
+
+    // Own windows never appear, even shown; the chooser and rule dialog do.
+    form1().Show();
+    ui::Form2->Show();
+    ui::Form3->Show();
+    rescan();
+    std::vector<std::string> texts = treeTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Choosing window by selecting it"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Veilon options..."), 0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Veilon v1.4  CONTROL YOUR WINDOWS [2k]"), 0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Veilon"), 0);
+    expectListParallelsTree();
+}
+
+struct FilterCase {
+    const char* name;
+    bool child, self, captionless, invisible;
+    std::vector<std::string> tree;
+};
+
+class ScanFilters : public ScanTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(ScanFilters, SkipAWindowWithEverythingBelowIt) {
+    const FilterCase& c = GetParam();
+    WindowHandle a = window("A");
+    window("", "Edit", a);
+    window("A hidden", "Static", a, false);
+    WindowHandle b = window("", "Bare");
+    window("B child", "Button", b);
+    WindowHandle h = window("H", "Window", 0, false);
+    window("H child", "Button", h);
+    start();
+    options(c.child, c.self, c.captionless, c.invisible);
+    advance(20);
+    std::vector<std::string> texts = treeTexts();
+    // Own windows, listed only with ShowSelfWindows, stand above the test's (Form1
+    // is topmost) or below them (created later): compare the test's windows only.
+    std::vector<std::string> mine;
+    for (const std::string& t : texts)
+        if (t.find("Veilon") == std::string::npos && t.find("Choosing") == std::string::npos &&
+            t.find("Save window") == std::string::npos && t.find("TApplication") == std::string::npos)
+            mine.push_back(t);
+    EXPECT_EQ(mine, c.tree);
+    bool ownListed = false;
+    for (const char* own : {"Veilon", "Veilon options...", "Veilon v1.4  CONTROL YOUR WINDOWS [2k]"})
+        ownListed = ownListed || std::count(texts.begin(), texts.end(), own) > 0;
+    EXPECT_EQ(ownListed, c.self);
+    expectListParallelsTree();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ScanFilters,
+    ::testing::Values(
+        FilterCase{"Defaults", true, false, true, false, {"A", "  Edit", "Bare", "  B child"}},
+        FilterCase{"NoChildren", false, false, true, false, {"A", "Bare"}},
+        FilterCase{"NoCaptionless", true, false, false, false, {"A"}},
+        FilterCase{"Invisible",
+                   true,
+                   false,
+                   true,
+                   true,
+                   {"A", "  Edit", "  A hidden", "Bare", "  B child", "H", "  H child"}},
+        FilterCase{"SelfShownButHidden", true, true, true, false, {"A", "  Edit", "Bare", "  B child"}},
+        FilterCase{"SelfAndInvisible",
+                   true,
+                   true,
+                   true,
+                   true,
+                   {"A", "  Edit", "  A hidden", "Bare", "  B child", "H", "  H child"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ScanTest, PicturesFollowCaptionVisibilityAndClassBelowTheTopLevel) {
+    struct Row {
+        const char* caption;
+        const char* cls;
+        bool child;
+        bool visible;
+        int picture;
+    };
+    const Row rows[] = {
+        {"Top", "Window", false, true, 6},
+        {"", "TopBare", false, true, 2},
+        {"Top hidden", "Window", false, false, 5},
+        {"", "TopBareHidden", false, false, 9},
+        {"Top button", "Button", false, true, 6},
+        {"Child", "Window", true, true, 1},
+        {"", "ChildBare", true, true, 2},
+        {"Child hidden", "Window", true, false, 5},
+        {"", "ChildBareHidden", true, false, 9},
+        {"Label", "Static", true, true, 8},
+        {"Hidden label", "Static", true, false, 8},
+        {"", "Static", true, true, 2},
+        {"Press", "Button", true, true, 7},
+        {"", "Button", true, true, 2},
+        {"", "Button", true, false, 9},
+        {"", "ComboBox", true, false, 10},
+        {"Choice", "ComboBox", true, true, 10},
+        {"", "button", true, true, 2},
+        {"Case differs", "static", true, true, 1},
+    };
+    WindowHandle parent = window("Parent");
+    std::vector<WindowHandle> handles;
+    for (const Row& r : rows) handles.push_back(window(r.caption, r.cls, r.child ? parent : 0, r.visible));
+    start();
+    options(true, false, true, true);
+    advance(20);
+    ui::TForm1& f = form1();
+    for (std::size_t row = 0; row < std::size(rows); ++row) {
+        auto at = std::find(f.WindowHandles.begin(), f.WindowHandles.end(), handles[row]);
+        ASSERT_NE(at, f.WindowHandles.end()) << row;
+        const forms::TreeNode* n = f.Tree->nodeAt(static_cast<std::size_t>(at - f.WindowHandles.begin()));
+        EXPECT_EQ(n->imageIndex(), rows[row].picture) << "row " << row << " " << rows[row].cls;
+    }
+    EXPECT_EQ(f.Tree->selectedImageIndex, 0);
+}
+
+TEST_F(ScanTest, NodeTextFallsBackToClassThenPlaceholder) {
+    WindowHandle a = window("", "");
+    window("", "", a);
+    startAndScan();
+    EXPECT_EQ(treeTexts(), (std::vector<std::string>{"<..>", "  <..>"}));
+}
+
+TEST_F(ScanTest, TrayMenuListsTopLevelWindowsThenSeparatorAndExit) {
+    WindowHandle a = window("Alpha");
+    window("Alpha child", "Button", a);
+    window("", "Beta");
+    startAndScan();
+    const forms::PopupMenu& menu = form1().Popup;
+    std::vector<std::string> captions;
+    for (const auto& item : menu.items()) captions.push_back(item->caption());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Alpha", "Beta", "-", "Exit"}));
+
+    // Opening the menu rescans first: a new window shows in tree and menu, and the
+    // first node is selected again even when the menu is dismissed.
+    WindowHandle gamma = window("Gamma");
+    desktop.bringToTop(gamma);
+    form1().Tree->select(form1().Tree->nodeAt(1));
+    form1().RxTrayIcon1.userRightClick({100, 100});
+    ASSERT_EQ(shown(DialogKind::Popup).size(), 1u);
+    EXPECT_EQ(shown(DialogKind::Popup)[0].items,
+              (std::vector<std::string>{"Gamma", "Alpha", "Beta", "-", "Exit"}));
+    EXPECT_EQ(form1().Tree->absoluteIndex(form1().Tree->selected()), 0u);
+    EXPECT_EQ(form1().SelectedWindow(), gamma);
+    EXPECT_FALSE(app->terminated());
+}
+
+TEST_F(ScanTest, AWindowItemOpensTheMainWindowOnTheFirstNodeAndExitEnds) {
+    window("Alpha");
+    WindowHandle beta = window("Beta");
+    startAndScan();
+    EXPECT_FALSE(form1().visible());
+    // Choose "Beta": the main window opens on the first node all the same.
+    backend.answer([](const forms::DialogRecord&, forms::Form*) {
+        forms::DialogAnswer a;
+        a.choose = 1;
+        return a;
+    });
+    form1().RxTrayIcon1.userRightClick({0, 0});
+    EXPECT_TRUE(form1().visible());
+    EXPECT_EQ(form1().Tree->absoluteIndex(form1().Tree->selected()), 0u);
+    EXPECT_NE(form1().SelectedWindow(), beta);
+
+    form1().Hide();
+    backend.answer([](const forms::DialogRecord& d, forms::Form*) {
+        forms::DialogAnswer a;
+        a.choose = static_cast<int>(d.items.size()) - 1; // "Exit"
+        return a;
+    });
+    form1().RxTrayIcon1.userRightClick({0, 0});
+    EXPECT_TRUE(app->terminated());
+}
+
+TEST_F(ScanTest, StatusBarFollowsClicksAndKeysNotScans) {
+    WindowHandle a = window("Alpha", "AlphaClass");
+    WindowHandle bare = window("", "BareClass");
+    desktop.setRect(bare, {-5, 7, 100, 200});
+    startAndScan();
+    ui::TForm1& f = form1();
+    EXPECT_EQ(f.StatusBar1->panelText(0), "");
+    EXPECT_EQ(f.StatusBar1->panelText(1), "");
+
+    f.Tree->userClickNode(f.Tree->nodeAt(0));
+    EXPECT_EQ(f.StatusBar1->panelText(0), "AlphaClass");
+    EXPECT_EQ(f.StatusBar1->panelText(1), "Alpha");
+
+    // Arrow down to the caption-less window: the release updates status and boxes.
+    f.Tree->userKey(40, f.Tree->nodeAt(1));
+    EXPECT_EQ(f.StatusBar1->panelText(0), "BareClass");
+    EXPECT_EQ(f.StatusBar1->panelText(1), " Window info: Left: -5 Top: 7 Right: 100 Bottom: 200");
+    EXPECT_EQ(f.Edit1->text(), "-5");
+
+    // A rescan leaves the status bar as it was.
+    f.Button1->userClick();
+    EXPECT_EQ(f.StatusBar1->panelText(0), "BareClass");
+    EXPECT_EQ(f.SelectedWindow(), a);
+}
+
+TEST_F(ScanTest, DoubleClickShowsTheBoundsOfTheSelectedWindow) {
+    WindowHandle a = window("Alpha");
+    desktop.setRect(a, {10, 20, 410, 320});
+    startAndScan();
+    form1().Tree->userDblClickNode(form1().Tree->nodeAt(0));
+    std::vector<forms::DialogRecord> messages = shown(DialogKind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Veilon");
+    EXPECT_EQ(messages[0].text, " Window info: Left: 10 Top: 20 Right: 410 Bottom: 320");
+    EXPECT_EQ(messages[0].text, form1().GetCurrWinPos());
+}
+
+TEST_F(ScanTest, AVanishedWindowKeepsItsNodeAndReadsAsNothing) {
+    WindowHandle a = window("Alpha", "AlphaClass");
+    WindowHandle child = window("Child", "Button", a);
+    startAndScan();
+    desktop.destroy(a);
+    ui::TForm1& f = form1();
+    f.Tree->userClickNode(f.Tree->nodeAt(1));
+    EXPECT_EQ(f.SelectedWindow(), child);
+    EXPECT_EQ(f.StatusBar1->panelText(0), "");
+    EXPECT_EQ(f.StatusBar1->panelText(1), " Window info: Left: 0 Top: 0 Right: 0 Bottom: 0");
+    EXPECT_EQ(f.Tree->count(), 2u);
+}
+
+TEST_F(ScanTest, AWindowDestroyedDuringTheWalkEndsItsLevelOnly) {
+    WindowHandle a = window("Alpha");
+    WindowHandle doomed = window("Doomed", "Window", a);
+    window("After doomed", "Window", a);
+    window("Beta");
+    // The child closes while the walk reads its caption.
+    desktop.setCallHook([&](const winapi::SimCall& call) {
+        if (call.name == "GetWindowTextA" && call.args[0] == doomed) desktop.destroy(doomed);
+    });
+    startAndScan();
+    EXPECT_EQ(treeTexts(), (std::vector<std::string>{"Alpha", "  <..>", "Beta"}));
+    expectListParallelsTree();
+}
+
+TEST_F(ScanTest, MoreThanTheRoomOfTenThousandWindowsGrowsTheListInStep) {
+    desktop.setRecording(false);
+    for (int i = 0; i < 10050; ++i) window("W" + std::to_string(i));
+    WindowHandle parent = window("Parent");
+    window("Last child", "Button", parent);
+    startAndScan();
+    ui::TForm1& f = form1();
+    EXPECT_EQ(f.Tree->count(), 10052u);
+    EXPECT_EQ(f.WindowHandles.size(), 10052u);
+    EXPECT_EQ(f.WindowCount, 10052);
+    f.Tree->userClickNode(f.Tree->nodeAt(10051));
+    EXPECT_EQ(f.StatusBar1->panelText(1), "Last child");
+    EXPECT_EQ(f.Popup.count(), 10051u + 2u);
+}
+
+} // namespace
+} // namespace veilon::test
