@@ -43,7 +43,10 @@ void Application::run() {
     backend_.runLoop();
 }
 
-void Application::terminate() { terminated_ = true; }
+void Application::terminate() {
+    terminated_ = true;
+    backend_.stopLoop();
+}
 
 void Application::dispatch(const std::function<void()>& handler) {
     try {

@@ -41,6 +41,8 @@ public:
     // Runs until the application terminates (headless: returns at once; the test
     // drives the clock).
     virtual void runLoop() = 0;
+    // The application terminated: the loop ends as soon as it can.
+    virtual void stopLoop() {}
     // Runs a nested loop until the modal form ends its modal display.
     virtual void runModal(Form& form) = 0;
 

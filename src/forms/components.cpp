@@ -90,8 +90,12 @@ void TrayIcon::userDblClick() {
     // A double click is press, release, press, release: each release is a click
     // too, the second press the double click.
     userClick();
-    if (OnDblClick) app_.dispatch([this] { OnDblClick(*this); });
+    userDoubleClickMessage();
     userClick();
+}
+
+void TrayIcon::userDoubleClickMessage() {
+    if (OnDblClick) app_.dispatch([this] { OnDblClick(*this); });
 }
 
 } // namespace veilon::forms

@@ -106,6 +106,8 @@ public:
     void userClick();
     void userRightClick(winapi::Point at);
     void userDblClick();
+    // What a back end reports for the double click message itself.
+    void userDoubleClickMessage();
 
 private:
     Application& app_;

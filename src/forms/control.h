@@ -66,6 +66,7 @@ public:
     virtual ~ControlPeer() = default;
     virtual void changed(Change what) = 0;
     virtual void treeNodeAdded(TreeNode&) {}
+    virtual void treeNodeChanged(TreeNode&) {}
     virtual void treeCleared() {}
 };
 

@@ -4,6 +4,12 @@
 
 namespace veilon::forms {
 
+void TreeNode::setImageIndex(int index) {
+    if (index == imageIndex_) return;
+    imageIndex_ = index;
+    if (tree_ && tree_->peer()) tree_->peer()->treeNodeChanged(*this);
+}
+
 void TreeView::clear() {
     selected_ = nullptr;
     roots_.clear();
@@ -15,6 +21,7 @@ TreeNode* TreeView::add(TreeNode* parent, std::string text) {
     auto node = std::make_unique<TreeNode>();
     node->text_ = std::move(text);
     node->parent_ = parent;
+    node->tree_ = this;
     TreeNode* raw = node.get();
     (parent ? parent->children_ : roots_).push_back(std::move(node));
     ++count_;

@@ -10,11 +10,13 @@
 
 namespace veilon::forms {
 
+class TreeView;
+
 class TreeNode {
 public:
     const std::string& text() const { return text_; }
     int imageIndex() const { return imageIndex_; }
-    void setImageIndex(int index) { imageIndex_ = index; }
+    void setImageIndex(int index);
     TreeNode* parent() const { return parent_; }
     std::size_t childCount() const { return children_.size(); }
     TreeNode* child(std::size_t i) const { return children_[i].get(); }
@@ -25,6 +27,7 @@ private:
     friend class TreeView;
     std::string text_;
     int imageIndex_ = 0;
+    TreeView* tree_ = nullptr;
     TreeNode* parent_ = nullptr;
     std::vector<std::unique_ptr<TreeNode>> children_;
 };
@@ -67,6 +70,7 @@ public:
 
 private:
     TreeNode* add(TreeNode* parent, std::string text);
+    friend class TreeNode;
 
     std::vector<std::unique_ptr<TreeNode>> roots_;
     std::size_t count_ = 0;

@@ -142,7 +142,8 @@ TEST_P(ScanFilters, SkipAWindowWithEverythingBelowIt) {
     bool ownListed = false;
     for (const char* own : {"Veilon", "Veilon options...", "Veilon v1.4  CONTROL YOUR WINDOWS [2k]"})
         ownListed = ownListed || std::count(texts.begin(), texts.end(), own) > 0;
-    EXPECT_EQ(ownListed, c.self);
+    // The program's own windows are all hidden by now, so they need both options.
+    EXPECT_EQ(ownListed, c.self && c.invisible);
     expectListParallelsTree();
 }
 

@@ -14,8 +14,9 @@ HeadlessBackend::~HeadlessBackend() = default;
 
 winapi::WindowHandle HeadlessBackend::applicationWindow() {
     if (!appWindow_) {
-        // The framework's hidden application window: visible, but zero-sized.
+        // The framework's hidden application window that owns the forms.
         SimWindowSpec spec;
+        spec.visible = false;
         spec.className = "TApplication";
         spec.rect = {0, 0, 0, 0};
         spec.style = winapi::WS_POPUP | winapi::WS_CAPTION | winapi::WS_SYSMENU |
