@@ -4,7 +4,7 @@
 
 namespace veilon::forms {
 
-Application::Application(Backend& backend) : backend_(backend) {}
+Application::Application(Backend& backend) : backend_(backend) { backend_.attach(*this); }
 
 Application::~Application() {
     // Forms go in the reverse order of their creation, each with its destroy event.

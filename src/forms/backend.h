@@ -11,6 +11,7 @@
 
 namespace veilon::forms {
 
+class Application;
 class Form;
 
 enum class MessageKind { Plain, Error };
@@ -18,6 +19,8 @@ enum class MessageKind { Plain, Error };
 class Backend {
 public:
     virtual ~Backend() = default;
+    // The application this back end serves; called by the application's constructor.
+    virtual void attach(Application& app) = 0;
     virtual winapi::WindowManager& windowManager() = 0;
     virtual winapi::WindowHandle applicationWindow() = 0;
     virtual void setTitle(const std::string& title) = 0;

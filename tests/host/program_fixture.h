@@ -54,7 +54,6 @@ protected:
     }
     void create() {
         app = std::make_unique<forms::Application>(backend);
-        backend.attach(*app);
         app::createForms(*app, store.path());
     }
     void advance(std::uint64_t ms) { backend.advance(ms); }

@@ -40,7 +40,7 @@ public:
 
     explicit HeadlessBackend(winapi::SimDesktop& desktop);
     ~HeadlessBackend() override;
-    void attach(Application& app) { app_ = &app; }
+    void attach(Application& app) override { app_ = &app; }
 
     winapi::SimDesktop& desktop() { return desktop_; }
 
