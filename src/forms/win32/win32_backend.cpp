@@ -52,7 +52,6 @@ using GdiObject = std::unique_ptr<void, GdiDeleter>;
 
 } // namespace
 
-struct Win32Backend::Impl;
 
 // Mirror of one control: its native window(s) and the reactions to input.
 class NativePeer : public ControlPeer {
@@ -581,6 +580,8 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         if (auto* list = dynamic_cast<ListBox*>(&c))
             SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, list->itemHeight);
     } else if (auto* pages = dynamic_cast<PageControl*>(&c)) {
+        // Narrow tab padding, so short captions share one row as they were laid out for.
+        SendMessageA(hwnd, TCM_SETPADDING, 0, MAKELPARAM(4, 3));
         int index = 0;
         for (TabSheet* sheet : pages->pages()) {
             TCITEMA item{};
