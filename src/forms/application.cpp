@@ -37,10 +37,14 @@ std::vector<Form*> Application::forms() const {
 }
 
 void Application::run() {
+    startLoop();
+    if (!terminated_) backend_.runLoop();
+}
+
+void Application::startLoop() {
     if (terminated_) return;
     running_ = true;
     if (mainForm_) mainForm_->Show();
-    backend_.runLoop();
 }
 
 void Application::terminate() {

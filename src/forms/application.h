@@ -51,6 +51,8 @@ public:
 
     // Shows the main form and runs the loop until terminate().
     void run();
+    // Shows the main form as run() does, leaving the loop to the caller (tests).
+    void startLoop();
     void terminate();
     bool terminated() const { return terminated_; }
     bool running() const { return running_; }

@@ -27,7 +27,8 @@ namespace veilon::forms {
 
 namespace {
 
-constexpr UINT kTrayMessage = WM_APP + 1;
+constexpr UINT kTrayMessage = Win32Backend::kTrayCallbackMessage;
+static_assert(kTrayMessage == WM_APP + 1);
 constexpr UINT kTrayId = 1;
 constexpr UINT kFirstMenuId = 1000;
 constexpr const char* kAppClass = "VeilonApplication";
@@ -41,14 +42,6 @@ COLORREF toColorRef(Color c) {
     if (top == 0x80 || top == 0xFF) return GetSysColor(static_cast<int>(c & 0xFF));
     return static_cast<COLORREF>(c & 0x00FFFFFF);
 }
-
-// RAII for GDI objects and icons the back end creates.
-struct GdiDeleter {
-    void operator()(void* h) const {
-        if (h) DeleteObject(static_cast<HGDIOBJ>(h));
-    }
-};
-using GdiObject = std::unique_ptr<void, GdiDeleter>;
 
 } // namespace
 

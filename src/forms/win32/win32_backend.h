@@ -15,6 +15,9 @@ namespace veilon::forms {
 
 class Win32Backend : public Backend {
 public:
+    // The message the tray icon sends to the application window.
+    static constexpr unsigned kTrayCallbackMessage = 0x8000 + 1; // WM_APP + 1
+
     Win32Backend();
     ~Win32Backend() override;
     void attach(Application& app) override;

@@ -1,0 +1,261 @@
+// The whole program on the real window manager: the forms with real controls,
+// the real message loop and timers, against windows this test creates.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "editor/property_boxes.h"
+#include "forms/win32/win32_backend.h"
+#include "ui/Unit1.h"
+#include "ui/main.h"
+#include "ui/nit3.h"
+#include "ui/savewnd.h"
+#include "winapi/win32/real_window_manager.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+namespace veilon::test {
+namespace {
+
+LRESULT CALLBACK plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+const char* testClass() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = plainProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VeilonWineTestWindow";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    return "VeilonWineTestWindow";
+}
+
+std::string tempDirectory() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    std::string dir = std::string(base) + "veilon-wine-" + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(GetTickCount()) + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+HWND native(winapi::WindowHandle h) { return static_cast<HWND>(winapi::toNativeWindow(h)); }
+
+class ProgramUnderWine : public ::testing::Test {
+protected:
+    std::unique_ptr<forms::Win32Backend> backend;
+    std::unique_ptr<forms::Application> app;
+    std::string store;
+    std::vector<HWND> windows;
+
+    void SetUp() override {
+        store = tempDirectory();
+        backend = std::make_unique<forms::Win32Backend>();
+        app = std::make_unique<forms::Application>(*backend);
+    }
+    void TearDown() override {
+        app.reset();
+        backend.reset();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) DestroyWindow(*it);
+        DeleteFileA((store + "savewnds.dat").c_str());
+        RemoveDirectoryA(store.c_str());
+    }
+    void startProgram() {
+        app::createForms(*app, store);
+        app->startLoop();
+    }
+    HWND make(const char* caption, HWND parent = nullptr, const char* cls = nullptr,
+              DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, DWORD ex = 0) {
+        if (parent) style = (style & ~WS_OVERLAPPEDWINDOW) | WS_CHILD;
+        HWND h = CreateWindowExA(ex, cls ? cls : testClass(), caption, style, 50, 60, 300, 200, parent,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (!parent) windows.push_back(h);
+        return h;
+    }
+    ui::TForm1& f() { return *ui::Form1; }
+    forms::TreeNode* rootNamed(const std::string& text) {
+        for (std::size_t i = 0; i < f().Tree->rootCount(); ++i)
+            if (f().Tree->root(i)->text() == text) return f().Tree->root(i);
+        return nullptr;
+    }
+    std::vector<std::string> childTexts(const forms::TreeNode* node) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < node->childCount(); ++i) out.push_back(node->child(i)->text());
+        return out;
+    }
+    HWND nativeOf(const forms::Control& c) { return static_cast<HWND>(backend->nativeWindow(c)); }
+};
+
+TEST_F(ProgramUnderWine, StartsWithoutTaskbarButtonHiddenAndScansAfterTenMilliseconds) {
+    HWND top = make("Wine test window");
+    make("Press", top, "Button", WS_VISIBLE | BS_PUSHBUTTON);
+    make("", top, "Edit", WS_VISIBLE);
+    make("Hidden child", top, "Static", 0);
+    startProgram();
+
+    HWND appWindow = static_cast<HWND>(backend->applicationNative());
+    EXPECT_TRUE(GetWindowLongA(appWindow, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    // Forms are owned by the hidden application window, so none gets a taskbar button.
+    EXPECT_EQ(GetWindow(native(f().handle()), GW_OWNER), appWindow);
+    EXPECT_FALSE(IsWindowVisible(appWindow));
+    EXPECT_TRUE(IsWindowVisible(native(f().handle()))); // the loop's start shows it
+    EXPECT_EQ(f().Tree->count(), 0u);
+
+    backend->pump(400);
+    EXPECT_FALSE(IsWindowVisible(native(f().handle()))); // the first StartTimer tick hid it
+    EXPECT_FALSE(f().DownTimer.enabled());
+    forms::TreeNode* node = rootNamed("Wine test window");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(childTexts(node), (std::vector<std::string>{"Press", "Edit"}));
+    EXPECT_EQ(rootNamed("Veilon v1.4  CONTROL YOUR WINDOWS [2k]"), nullptr);
+    EXPECT_EQ(rootNamed("Veilon options..."), nullptr);
+    EXPECT_EQ(f().WindowHandles.size(), f().Tree->count());
+    // The native tree shows the same nodes.
+    EXPECT_EQ(SendMessageA(nativeOf(*f().Tree), TVM_GETCOUNT, 0, 0), static_cast<LRESULT>(f().Tree->count()));
+    EXPECT_FALSE(f().AutoApplyArmed);
+}
+
+TEST_F(ProgramUnderWine, SelectingANodeLoadsTheBoxesFromTheRealWindow) {
+    HWND top = make("Boxed window", nullptr, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                    WS_EX_TOOLWINDOW | WS_EX_CLIENTEDGE);
+    SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    startProgram();
+    backend->pump(200);
+    forms::TreeNode* node = rootNamed("Boxed window");
+    ASSERT_NE(node, nullptr);
+    // A user's click on the native item selects it and raises the tree's click.
+    f().Tree->userClickNode(node);
+    EXPECT_EQ(f().SelectedWindow(), winapi::toWindowHandle(top));
+    for (int code : {2, 3, 13, 17, 23, 24, 27, 28, 31, 32})
+        EXPECT_TRUE(f().CheckBox(code).checked()) << code;
+    for (int code : {1, 8, 11, 14, 15})
+        EXPECT_FALSE(f().CheckBox(code).checked()) << code;
+    // The native check boxes show what the model holds.
+    for (const editor::PropertyBox& box : editor::kPropertyBoxes) {
+        LRESULT state = SendMessageA(nativeOf(f().CheckBox(box.code)), BM_GETCHECK, 0, 0);
+        EXPECT_EQ(state == BST_CHECKED, f().CheckBox(box.code).checked()) << box.control;
+    }
+    RECT r;
+    GetWindowRect(top, &r);
+    EXPECT_EQ(f().Edit1->text(), std::to_string(r.left));
+    EXPECT_EQ(f().Edit3->text(), std::to_string(r.right - r.left));
+    char text[64];
+    GetWindowTextA(nativeOf(*f().Edit3), text, sizeof(text));
+    EXPECT_EQ(std::string(text), f().Edit3->text());
+    EXPECT_EQ(f().StatusBar1->panelText(1), "Boxed window");
+}
+
+TEST_F(ProgramUnderWine, NativeAndModelCheckBoxStayInStepBothWays) {
+    startProgram();
+    backend->pump(100);
+    forms::CheckBox& options = *ui::Form2->CheckBox2; // "Show Self windows"
+    HWND box = nativeOf(options);
+    char cls[32];
+    GetClassNameA(box, cls, sizeof(cls));
+    EXPECT_STREQ(cls, "Button");
+    EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+    int clicks = 0;
+    options.OnClick = [&](forms::Control&) { ++clicks; };
+    options.setChecked(true); // the program sets it: the native box follows
+    EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(clicks, 1);
+
+    // A click on the native box toggles the model and raises its click once.
+    ShowWindow(native(ui::Form2->handle()), SW_SHOW);
+    SendMessageA(box, BM_CLICK, 0, 0);
+    backend->pump(50);
+    EXPECT_FALSE(options.checked());
+    EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(ProgramUnderWine, CloseHidesTheVisibleMainWindowAndEndsTheHiddenOne) {
+    startProgram();
+    backend->pump(100);
+    HWND main = native(f().handle());
+    // A tray click shows it.
+    SendMessageA(static_cast<HWND>(backend->applicationNative()), forms::Win32Backend::kTrayCallbackMessage,
+                 1, WM_LBUTTONUP);
+    EXPECT_TRUE(IsWindowVisible(main));
+    SendMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_FALSE(app->terminated());
+    // Log-off asks the same rule: granted while hidden.
+    EXPECT_TRUE(SendMessageA(main, WM_QUERYENDSESSION, 0, 0));
+    // A close request on the hidden window ends the program.
+    SendMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(app->terminated());
+}
+
+TEST_F(ProgramUnderWine, ExitFromTheMenuEndsTheProgramWhileTheWindowIsVisible) {
+    startProgram();
+    backend->pump(100);
+    HWND main = native(f().handle());
+    f().Show();
+    ASSERT_TRUE(IsWindowVisible(main));
+    // "File" > "Exit" through the real menu.
+    HMENU file = GetSubMenu(GetMenu(main), 0);
+    ASSERT_NE(file, nullptr);
+    char caption[32];
+    GetMenuStringA(file, 0, caption, sizeof(caption), MF_BYPOSITION);
+    EXPECT_STREQ(caption, "Exit");
+    SendMessageA(main, WM_COMMAND, MAKEWPARAM(GetMenuItemID(file, 0), 0), 0);
+    EXPECT_TRUE(f().ExitAllowed);
+    EXPECT_TRUE(app->terminated());
+}
+
+TEST_F(ProgramUnderWine, MainWindowLayoutAndMinimumTrackingSize) {
+    startProgram();
+    HWND main = native(f().handle());
+    RECT r;
+    GetWindowRect(main, &r);
+    EXPECT_EQ(r.right - r.left, 533);
+    EXPECT_EQ(r.bottom - r.top, 497);
+    EXPECT_TRUE(GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    LONG style = GetWindowLongA(main, GWL_STYLE);
+    EXPECT_TRUE(style & WS_THICKFRAME);
+    EXPECT_FALSE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    MINMAXINFO info{};
+    SendMessageA(main, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 400);
+    EXPECT_EQ(info.ptMinTrackSize.y, 497);
+
+    struct Expected {
+        const forms::Control* control;
+        const char* cls;
+    };
+    const Expected controls[] = {
+        {f().StatusBar1, "msctls_statusbar32"}, {f().TrackBar1, "msctls_trackbar32"},
+        {f().PageControl1, "SysTabControl32"},   {f().Tree, "SysTreeView32"},
+        {f().Button1, "Button"},                  {f().Edit1, "Edit"},
+    };
+    for (const Expected& e : controls) {
+        char cls[64];
+        GetClassNameA(nativeOf(*e.control), cls, sizeof(cls));
+        EXPECT_STREQ(cls, e.cls) << e.control->name();
+    }
+    // The aligned controls fill the client area: status bar at the bottom, the track
+    // bar above it, the panel on the left, the tree the rest.
+    RECT client;
+    GetClientRect(main, &client);
+    EXPECT_EQ(f().StatusBar1->top() + 19, client.bottom);
+    EXPECT_EQ(f().TrackBar1->top() + 25, f().StatusBar1->top());
+    EXPECT_EQ(f().Tree->left(), 185);
+    EXPECT_EQ(f().Tree->width(), client.right - 185);
+    RECT tree;
+    GetWindowRect(nativeOf(*f().Tree), &tree);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&tree), 2);
+    EXPECT_EQ(tree.left, 185);
+    EXPECT_EQ(tree.bottom, f().TrackBar1->top());
+}
+
+} // namespace
+} // namespace veilon::test
