@@ -405,8 +405,11 @@ TEST_F(RealWindowManagerTest, LayeredAttributesFailOnAWindowThatIsNotLayered) {
     ProcAddress proc = wm.GetProcAddress(user32, "SetLayeredWindowAttributes");
     HWND plain = topLevel("plain");
 
+    SetLastError(0);
     EXPECT_FALSE(wm.CallSetLayeredWindowAttributes(proc, H(plain), 0, 128, LWA_ALPHA));
-    EXPECT_EQ(wm.GetLastError(), static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
+    // The code differs between systems (Wine: ERROR_INVALID_WINDOW_HANDLE); the
+    // logic looks only at the result.
+    EXPECT_NE(wm.GetLastError(), 0u);
     // The null address of a missing function is answered, not called.
     EXPECT_FALSE(wm.CallSetLayeredWindowAttributes(0, H(plain), 0, 128, LWA_ALPHA));
 }
@@ -425,14 +428,14 @@ TEST_F(RealWindowManagerTest, MissingLibrariesAndFunctionsAnswerZeroWithTheSyste
 
 // --- destroyed windows
 
-TEST_F(RealWindowManagerTest, ADestroyedWindowAnswersZeroEmptyAndFalse) {
+TEST_F(RealWindowManagerTest, ADestroyedWindowAndTheNullHandleAnswerZeroEmptyAndFalse) {
     HWND window = topLevel("doomed");
     child(window, "Button", "doomed child");
-    WindowHandle h = H(window);
+    WindowHandle destroyed = H(window);
     DestroyWindow(window);
     pumpMessages();
 
-    for (WindowHandle gone : {h, WindowHandle{0}}) {
+    for (WindowHandle gone : {destroyed, WindowHandle{0}}) {
         SCOPED_TRACE(gone);
         char buffer[128];
         std::memset(buffer, 'x', sizeof buffer);
@@ -458,8 +461,16 @@ TEST_F(RealWindowManagerTest, ADestroyedWindowAnswersZeroEmptyAndFalse) {
         EXPECT_FALSE(wm.ShowWindow(gone, SW_SHOW));
         EXPECT_FALSE(wm.EnableWindow(gone, true));
         EXPECT_FALSE(wm.AnimateWindow(gone, 200, AW_BLEND | AW_HIDE));
-        EXPECT_FALSE(wm.PostMessageA(gone, WM_PAINT, 0, 0));
     }
+    EXPECT_FALSE(wm.PostMessageA(destroyed, WM_PAINT, 0, 0));
+}
+
+TEST_F(RealWindowManagerTest, PostingToTheNullHandleQueuesForThisThread) {
+    ASSERT_TRUE(wm.PostMessageA(0, WM_PAINT, 0, 0));
+    MSG msg;
+    // (HWND)-1: only messages posted to the thread itself.
+    ASSERT_TRUE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), WM_PAINT, WM_PAINT, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, nullptr);
 }
 
 // --- messages, pointer, screen, shell, time

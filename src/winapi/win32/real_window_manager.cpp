@@ -13,9 +13,9 @@ HWND native(WindowHandle window) { return static_cast<HWND>(toNativeWindow(windo
 
 // Makes a text read obey the interface: at most size-1 characters, always
 // terminated, and an empty text when nothing was read. The calls alone do not
-// promise that: a failing read may leave the buffer as it was, and
-// GetWindowModuleFileNameA may answer `size` when it had to cut the name (older
-// systems then leave out the terminating zero).
+// promise that: GetClassNameA and GetWindowModuleFileNameA leave the buffer as
+// it was for an invalid handle, and GetWindowModuleFileNameA answers `size`
+// without a terminating zero when it had to cut the name (Wine, older Windows).
 template <typename Size> Size finishText(char* buffer, Size size, Size copied) {
     if (buffer == nullptr || size <= 0) return 0;
     if (copied >= size) copied = size - 1;
@@ -45,13 +45,17 @@ WindowHandle RealWindowManager::GetWindow(WindowHandle window, std::uint32_t com
     return toWindowHandle(::GetWindow(native(window), command));
 }
 
+// The null handle names no window and reads as an empty text. It is not passed
+// on: Wine answers GetWindowTextA on it with a stray text.
 int RealWindowManager::GetWindowTextA(WindowHandle window, char* buffer, int size) {
     if (buffer && size > 0) buffer[0] = '\0';
+    if (window == 0) return 0;
     return finishText(buffer, size, ::GetWindowTextA(native(window), buffer, size));
 }
 
 int RealWindowManager::GetClassNameA(WindowHandle window, char* buffer, int size) {
     if (buffer && size > 0) buffer[0] = '\0';
+    if (window == 0) return 0;
     return finishText(buffer, size, ::GetClassNameA(native(window), buffer, size));
 }
 
@@ -60,6 +64,7 @@ int RealWindowManager::GetClassNameA(WindowHandle window, char* buffer, int size
 std::uint32_t RealWindowManager::GetWindowModuleFileNameA(WindowHandle window, char* buffer,
                                                           std::uint32_t size) {
     if (buffer && size > 0) buffer[0] = '\0';
+    if (window == 0) return 0;
     return finishText<std::uint32_t>(buffer, size,
                                      ::GetWindowModuleFileNameA(native(window), buffer, size));
 }
@@ -110,6 +115,8 @@ bool RealWindowManager::AnimateWindow(WindowHandle window, std::uint32_t millise
     return ::AnimateWindow(native(window), milliseconds, flags) != FALSE;
 }
 
+// Posting to the null handle is no failure: the message goes to this thread's
+// own queue.
 bool RealWindowManager::PostMessageA(WindowHandle window, std::uint32_t message,
                                      std::uintptr_t wParam, std::intptr_t lParam) {
     return ::PostMessageA(native(window), message, wParam, lParam) != FALSE;
