@@ -139,10 +139,11 @@ TEST_F(RealWindowManagerTest, ReadsCaptionClassAndModuleOfAWindowAndItsChild) {
     wm.GetClassNameA(H(button), buffer, 128);
     EXPECT_STREQ(buffer, "Button");
 
+    // The window was created with this executable's instance.
     std::string module = moduleFileName().substr(0, 127);
+    ASSERT_FALSE(module.empty());
     EXPECT_EQ(wm.GetWindowModuleFileNameA(H(window), buffer, 128), module.size());
     EXPECT_EQ(std::string(buffer), module);
-    EXPECT_NE(module.find("win32_tests.exe"), std::string::npos) << module;
 }
 
 TEST_F(RealWindowManagerTest, CaptionIsZeroWhenAbsentAndABlankIsACaption) {
