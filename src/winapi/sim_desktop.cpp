@@ -251,16 +251,25 @@ template <typename... Args> void SimDesktop::record(std::string_view name, Args.
     maybeFail(name);
 }
 
-void SimDesktop::recordText(std::string_view name, std::string text, std::int64_t arg0) {
+void SimDesktop::recordText(std::string_view name, std::string text, std::int64_t arg0,
+                            std::optional<std::int64_t> arg1) {
     if (recording_) {
         SimCall call;
         call.name = name;
         call.text = std::move(text);
-        if (arg0) {
+        if (arg0 || arg1) {
             call.args[0] = arg0;
             call.argc = 1;
         }
+        if (arg1) {
+            call.args[1] = *arg1;
+            call.argc = 2;
+        }
         calls_.push_back(std::move(call));
+        if (hook_) {
+            auto hook = hook_;
+            hook(calls_.back());
+        }
     }
     maybeFail(name);
 }
@@ -421,9 +430,12 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
             }
         } else if (insertAfter == 0) {
             bringToTop(window);
-        } else if (insertAfter == 1) { // HWND_BOTTOM
+        } else if (insertAfter == 1) { // HWND_BOTTOM: out of the topmost band, below all
             unlink(window);
-            linkAtBandBottom(window);
+            n = find(window);
+            n->exStyle &= ~WS_EX_TOPMOST;
+            SiblingList list = siblingsOf(n->parent);
+            linkAfter(window, *list.last);
         } else if (find(insertAfter) && find(insertAfter)->parent == n->parent &&
                    insertAfter != window) {
             unlink(window);
@@ -531,6 +543,8 @@ WindowHandle SimDesktop::deepestAt(WindowHandle first, Point p) {
     for (WindowHandle h = first; h; h = find(h)->next) {
         const Node* n = find(h);
         if (!(n->style & WS_VISIBLE) || !contains(n->rect, p)) continue;
+        // Disabled child windows are not found; their parent is.
+        if (n->parent && (n->style & WS_DISABLED)) continue;
         if (WindowHandle inner = deepestAt(n->first, p)) return inner;
         return h;
     }
@@ -560,12 +574,7 @@ std::intptr_t SimDesktop::ShellExecuteA(WindowHandle owner, const char* operatio
                                         const char* directory, int showCommand) {
     std::string text = std::string(operation ? operation : "") + "|" + (file ? file : "") + "|" +
                        (parameters ? parameters : "") + "|" + (directory ? directory : "");
-    recordText("ShellExecuteA", text, owner);
-    if (recording_) {
-        calls_.back().args[1] = showCommand;
-        calls_.back().argc = 2;
-        calls_.back().args[0] = owner;
-    }
+    recordText("ShellExecuteA", text, owner, showCommand);
     return 42; // > 32: the shell accepted it
 }
 

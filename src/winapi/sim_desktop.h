@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,7 +159,8 @@ private:
     void linkAtBandBottom(WindowHandle window);
     WindowHandle deepestAt(WindowHandle first, Point p);
     template <typename... Args> void record(std::string_view name, Args... args);
-    void recordText(std::string_view name, std::string text, std::int64_t arg0 = 0);
+    void recordText(std::string_view name, std::string text, std::int64_t arg0 = 0,
+                    std::optional<std::int64_t> arg1 = std::nullopt);
     void maybeFail(std::string_view name);
     static int copyText(const std::string& text, char* buffer, int size);
 

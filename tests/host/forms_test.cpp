@@ -344,8 +344,6 @@ TEST_F(FormsForm, ShowAndHideAreMirroredOnTheDesktop) {
 }
 
 TEST_F(FormsForm, FormMadeVisibleBeforeItsWindowExistsIsShownOnTheDesktop) {
-    GTEST_SKIP() << "known fault: HeadlessBackend::realizeForm always creates the window "
-                    "hidden, whatever the form's visible state";
     app.createForm(mainForm, "MainForm", [](TestForm& f) { f.Show(); });
     EXPECT_TRUE(mainForm->visible());
     EXPECT_TRUE(desktop.IsWindowVisible(mainForm->handle()));

@@ -169,8 +169,6 @@ TEST(SimDesktopZOrder, InsertAfterZeroBringsAChildToTheTopOfItsSiblings) {
 }
 
 TEST(SimDesktopZOrder, HwndBottomTakesATopmostWindowOutOfTheBand) {
-    GTEST_SKIP() << "known fault: SetWindowPos(HWND_BOTTOM) keeps WS_EX_TOPMOST and leaves the "
-                    "window at the bottom of the topmost band";
     SimDesktop desktop;
     WindowHandle t = makeWindow(desktop, 0, WS_EX_TOPMOST);
     WindowHandle a = makeWindow(desktop);
@@ -639,8 +637,6 @@ TEST(SimDesktopRecording, CallHookRunsAfterTheCallIsRecordedAndBeforeItAnswers) 
 }
 
 TEST(SimDesktopRecording, CallHookSeesCallsWithTextArgumentsToo) {
-    GTEST_SKIP() << "known fault: LoadLibraryA, GetProcAddress and ShellExecuteA are recorded "
-                    "without running the call hook";
     SimDesktop desktop;
     std::vector<std::string> seen;
     desktop.setCallHook([&](const SimCall& call) { seen.push_back(call.toString()); });

@@ -8,6 +8,21 @@ namespace veilon::forms {
 
 using winapi::SimWindowSpec;
 
+namespace {
+// Keeps a form's caption on the simulated desktop in step with the form.
+class FormPeer : public ControlPeer {
+public:
+    FormPeer(winapi::SimDesktop& desktop, Form& form) : desktop_(desktop), form_(form) {}
+    void changed(Change what) override {
+        if (what == Change::Text) desktop_.setCaption(form_.handle(), form_.caption());
+    }
+
+private:
+    winapi::SimDesktop& desktop_;
+    Form& form_;
+};
+} // namespace
+
 HeadlessBackend::HeadlessBackend(winapi::SimDesktop& desktop) : desktop_(desktop) {}
 
 HeadlessBackend::~HeadlessBackend() = default;
@@ -35,7 +50,7 @@ void HeadlessBackend::realizeForm(Form& form) {
     SimWindowSpec spec;
     spec.className = "T" + form.name();
     spec.caption = form.caption();
-    spec.visible = false;
+    spec.visible = form.visible();
     spec.module = "C:\\Veilon\\veilon.exe";
     int w = form.width(), h = form.height();
     if (form.sizedByClient()) {
@@ -54,9 +69,11 @@ void HeadlessBackend::realizeForm(Form& form) {
     if (form.stayOnTop) spec.exStyle |= winapi::WS_EX_TOPMOST;
     if (form.borderStyle == BorderStyle::ToolWindow) spec.exStyle |= winapi::WS_EX_TOOLWINDOW;
     form.setHandle(desktop_.create(spec));
+    form.attachPeer(std::make_unique<FormPeer>(desktop_, form));
 }
 
 void HeadlessBackend::destroyForm(Form& form) {
+    form.detachPeer();
     desktop_.destroy(form.handle());
     form.setHandle(0);
 }
