@@ -32,6 +32,8 @@ public:
     bool transparent = false;
     bool centered = false;
     bool handCursor = false;
+    // Grows to fit its text where the back end's font needs more room.
+    bool autoSize = true;
     Notify OnClick;
     void userClick() { raise(OnClick); }
 

@@ -141,6 +141,18 @@ struct Win32Backend::Impl {
 
     // --- creation
     void createControl(Control& c, HWND parent);
+    // Frames (bevels, group boxes) lie under the controls they surround, as the
+    // framework's graphic controls lie on their parent's face.
+    void sendFramesToBottom(Control& container) {
+        // In reverse, so a frame laid out earlier (an outer one) ends up below a later one.
+        const std::vector<Control*>& children = container.children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            Control* child = *it;
+            if (!dynamic_cast<Bevel*>(child) && !dynamic_cast<RadioGroup*>(child)) continue;
+            if (auto* p = dynamic_cast<NativePeer*>(child->peer()))
+                SetWindowPos(p->hwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+    }
     HMENU buildMenu(MenuItem& menu, bool popup);
 
     // --- messages
@@ -492,7 +504,9 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         ex |= WS_EX_CONTROLPARENT;
         caption.clear();
     } else if (dynamic_cast<Bevel*>(&c)) {
-        style |= SS_ETCHEDFRAME;
+        // Drawn by us: the parent's face with an etched frame. Frames lie at the
+        // bottom of the z-order, so the controls inside are not painted over.
+        style |= SS_OWNERDRAW;
     } else if (auto* label = dynamic_cast<Label*>(&c)) {
         style |= (label->shadow || label->transparent) ? SS_OWNERDRAW : (label->centered ? SS_CENTER : SS_LEFT);
         if (label->OnClick || label->handCursor) style |= SS_NOTIFY;
@@ -520,8 +534,8 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         style |= CCS_NOPARENTALIGN | CCS_NORESIZE | SBARS_SIZEGRIP;
         caption.clear();
     } else if (dynamic_cast<RadioGroup*>(&c)) {
-        cls = "BUTTON";
-        style = (style & ~WS_TABSTOP) | BS_GROUPBOX;
+        // The group's frame and caption; its items are radio buttons above it.
+        style = (style & ~WS_TABSTOP) | SS_OWNERDRAW;
     } else if (dynamic_cast<ListBox*>(&c)) {
         cls = "LISTBOX";
         style |= LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT;
@@ -604,6 +618,18 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
 
     c.attachPeer(std::move(peer));
     if (dynamic_cast<TabSheet*>(&c)) ShowWindow(hwnd, c.visible() ? SW_SHOW : SW_HIDE);
+    // Labels grow to fit their text in the font they got, as auto-sized labels do.
+    if (auto* label = dynamic_cast<Label*>(&c); label && label->autoSize) {
+        HDC dc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(dc, font(c.font()));
+        RECT need{0, 0, 0, 0};
+        DrawTextA(dc, c.caption().c_str(), -1, &need, DT_CALCRECT | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
+        int w = std::max(c.width(), static_cast<int>(need.right) + 2);
+        int h = std::max(c.height(), static_cast<int>(need.bottom));
+        c.setBounds(c.left(), c.top(), w, h);
+    }
 
     // Children in tab order, so the native z-order gives the same keyboard order.
     std::vector<Control*> children = c.children();
@@ -613,6 +639,7 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         return ta < tb;
     });
     for (Control* child : children) createControl(*child, hwnd);
+    sendFramesToBottom(c);
 
     // Hints of the controls that show them.
     if (c.showHint() && !c.hint().empty()) {
@@ -699,7 +726,7 @@ bool Win32Backend::Impl::commonMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRE
             if (!label->transparent) FillRect(dc, &r, brush(kButtonFace));
             SetBkMode(dc, TRANSPARENT);
             HGDIOBJ old = SelectObject(dc, font(c.font()));
-            UINT format = DT_NOPREFIX | DT_WORDBREAK | (label->centered ? DT_CENTER : DT_LEFT);
+            UINT format = DT_NOPREFIX | (label->centered ? DT_CENTER : DT_LEFT);
             if (label->shadow) {
                 // The shadow lies one pixel up and to the left.
                 RECT s = r;
@@ -711,6 +738,25 @@ bool Win32Backend::Impl::commonMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRE
             }
             SetTextColor(dc, toColorRef(c.font().color));
             DrawTextA(dc, c.caption().c_str(), -1, &r, format);
+            SelectObject(dc, old);
+        } else if (dynamic_cast<Bevel*>(&c)) {
+            FillRect(dc, &r, brush(kButtonFace));
+            DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+        } else if (dynamic_cast<RadioGroup*>(&c)) {
+            FillRect(dc, &r, brush(kButtonFace));
+            HGDIOBJ old = SelectObject(dc, font(c.font()));
+            SIZE text{};
+            GetTextExtentPoint32A(dc, c.caption().c_str(), static_cast<int>(c.caption().size()), &text);
+            RECT frame = r;
+            frame.top += text.cy / 2;
+            DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+            if (!c.caption().empty()) {
+                RECT label{r.left + 8, r.top, r.left + 12 + text.cx, r.top + text.cy};
+                FillRect(dc, &label, brush(kButtonFace));
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, toColorRef(c.font().color));
+                TextOutA(dc, r.left + 10, r.top, c.caption().c_str(), static_cast<int>(c.caption().size()));
+            }
             SelectObject(dc, old);
         } else {
             FillRect(dc, &r, brush(kButtonFace));
@@ -963,6 +1009,7 @@ void Win32Backend::realizeForm(Form& form) {
         return ta < tb;
     });
     for (Control* child : children) impl_->createControl(*child, hwnd);
+    impl_->sendFramesToBottom(form);
 }
 
 void Win32Backend::destroyForm(Form& form) {
