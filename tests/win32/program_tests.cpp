@@ -257,5 +257,78 @@ TEST_F(ProgramUnderWine, MainWindowLayoutAndMinimumTrackingSize) {
     EXPECT_EQ(tree.bottom, f().TrackBar1->top());
 }
 
+TEST_F(ProgramUnderWine, TimersKeepFiringInsideModalFormsAndMessageBoxes) {
+    startProgram();
+    backend->pump(100);
+    int ticks = 0;
+    forms::Timer counter(*app, "Counter", 30);
+    counter.OnTimer = [&](forms::Timer&) { ++ticks; };
+
+    // "Options ..." shows the options dialog modally; a timer presses its "OK".
+    forms::Timer closer(*app, "Closer", 400);
+    closer.OnTimer = [&](forms::Timer& t) {
+        t.setEnabled(false);
+        ui::Form2->BitBtn1->userClick();
+    };
+    f().Options2->userClick(*app);
+    EXPECT_FALSE(ui::Form2->visible());
+    EXPECT_FALSE(IsWindowVisible(native(ui::Form2->handle())));
+    EXPECT_GE(ticks, 5) << "the nested loop delivered the counter's ticks";
+    // While it was up, the main window was disabled; now it takes input again.
+    EXPECT_TRUE(IsWindowEnabled(native(f().handle())));
+
+    // The plain message box: caption "Veilon", the text; a timer answers it.
+    ticks = 0;
+    std::string seenTitle, seenText;
+    forms::Timer answer(*app, "Answer", 400);
+    answer.OnTimer = [&](forms::Timer& t) {
+        t.setEnabled(false);
+        HWND box = FindWindowA("#32770", "Veilon");
+        ASSERT_NE(box, nullptr);
+        char text[256] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text)); // the box's static text
+        seenText = text;
+        char title[64] = {};
+        GetWindowTextA(box, title, sizeof(title));
+        seenTitle = title;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    };
+    app->messageBox("Hello from a test");
+    EXPECT_EQ(seenTitle, "Veilon");
+    EXPECT_EQ(seenText, "Hello from a test");
+    EXPECT_GE(ticks, 5);
+}
+
+TEST_F(ProgramUnderWine, TrayMenuIsRebuiltBeforeItOpensAndItsExitEndsTheProgram) {
+    HWND top = make("Listed in the tray menu");
+    startProgram();
+    backend->pump(100);
+    // Choose the menu's last item ("Exit") as soon as the menu is up.
+    forms::Timer chooser(*app, "Chooser", 300);
+    chooser.OnTimer = [&](forms::Timer& t) {
+        t.setEnabled(false);
+        keybd_event(VK_UP, 0, 0, 0);
+        keybd_event(VK_UP, 0, KEYEVENTF_KEYUP, 0);
+        keybd_event(VK_RETURN, 0, 0, 0);
+        keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    };
+    DestroyWindow(top);
+    windows.clear();
+    HWND later = make("Made after the first scan");
+    SendMessageA(static_cast<HWND>(backend->applicationNative()), forms::Win32Backend::kTrayCallbackMessage,
+                 1, WM_RBUTTONUP);
+    // The rescan ran before the menu: the new window is listed, the old one gone.
+    EXPECT_NE(rootNamed("Made after the first scan"), nullptr);
+    EXPECT_EQ(rootNamed("Listed in the tray menu"), nullptr);
+    std::vector<std::string> captions;
+    for (const auto& item : f().Popup.items()) captions.push_back(item->caption());
+    ASSERT_GE(captions.size(), 3u);
+    EXPECT_EQ(captions[captions.size() - 2], "-");
+    EXPECT_EQ(captions.back(), "Exit");
+    backend->pump(500);
+    EXPECT_TRUE(app->terminated()) << "the menu's Exit was chosen";
+    (void)later;
+}
+
 } // namespace
 } // namespace veilon::test
