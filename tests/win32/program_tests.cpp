@@ -330,5 +330,99 @@ TEST_F(ProgramUnderWine, TrayMenuIsRebuiltBeforeItOpensAndItsExitEndsTheProgram)
     (void)later;
 }
 
+// What a message box on screen shows, read by a thread timer that then closes it.
+struct SeenBox {
+    bool found = false;
+    std::string title, text;
+    bool icon = false;
+};
+SeenBox g_seen;
+
+BOOL CALLBACK findIcon(HWND child, LPARAM data) {
+    char cls[16];
+    GetClassNameA(child, cls, sizeof(cls));
+    LONG style = GetWindowLongA(child, GWL_STYLE);
+    if (lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+        SendMessageA(child, STM_GETICON, 0, 0) != 0)
+        *reinterpret_cast<bool*>(data) = true;
+    return TRUE;
+}
+
+void CALLBACK answerBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = FindWindowA("#32770", "Veilon");
+    if (!box) return;
+    KillTimer(nullptr, id);
+    g_seen.found = true;
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+    g_seen.text = text;
+    char title[64] = {};
+    GetWindowTextA(box, title, sizeof(title));
+    g_seen.title = title;
+    EnumChildWindows(box, findIcon, reinterpret_cast<LPARAM>(&g_seen.icon));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+std::string readFile(const std::string& path) {
+    std::string content;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "<missing>";
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof(buffer), &got, nullptr) && got) content.append(buffer, got);
+    CloseHandle(f);
+    return content;
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(f, content.data(), static_cast<DWORD>(content.size()), &put, nullptr);
+    CloseHandle(f);
+}
+
+TEST_F(ProgramUnderWine, ABrokenRuleFileIsReportedAtStartUpAndLeftAsItWas) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        int rules;
+    };
+    for (const Case& c : {Case{"two records and 100 bytes", 2 * 432 + 100, 2}, Case{"empty", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        std::string content(c.size, '\0');
+        for (std::size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>(i % 7 == 0 ? 1 : i % 13);
+        for (std::size_t r = 0; r * 432 < c.size; ++r) content[r * 432 + 8] = 3; // caption lengths
+        writeFile(store + "savewnds.dat", content);
+        g_seen = {};
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, answerBox);
+        app.reset();
+        app = std::make_unique<forms::Application>(*backend);
+        startProgram();
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(g_seen.found);
+        EXPECT_EQ(g_seen.title, "Veilon");
+        EXPECT_EQ(g_seen.text, "Read beyond end of file.");
+        EXPECT_TRUE(g_seen.icon) << "the standard error box has the error icon";
+        // Start-up went on with the whole records; the file is as it was.
+        ASSERT_NE(ui::Form4, nullptr);
+        EXPECT_EQ(ui::Form4->Rules.SavedCount, c.rules);
+        EXPECT_NE(ui::Form3, nullptr);
+        EXPECT_EQ(readFile(store + "savewnds.dat"), content);
+        backend->pump(100);
+        EXPECT_GT(f().Tree->count(), 0u);
+    }
+}
+
+TEST_F(ProgramUnderWine, ThePlainMessageBoxHasNoIcon) {
+    startProgram();
+    g_seen = {};
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, answerBox);
+    app->messageBox("User32.dll not found!");
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(g_seen.found);
+    EXPECT_EQ(g_seen.text, "User32.dll not found!");
+    EXPECT_FALSE(g_seen.icon);
+}
+
 } // namespace
 } // namespace veilon::test
