@@ -44,11 +44,15 @@ void BM_FullScan(benchmark::State& state) {
         benchmark::DoNotOptimize(ui::Form1->WindowCount);
     }
     state.counters["windows"] = static_cast<double>(ui::Form1->WindowCount);
-    state.counters["windows/s"] = benchmark::Counter(
-        static_cast<double>(ui::Form1->WindowCount) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["windows/s"] = benchmark::Counter(static_cast<double>(ui::Form1->WindowCount) *
+                                                         static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FullScan)->Args({100, 0})->Args({1000, 9})->Args({10000, 0})->Args({2000, 9})
+BENCHMARK(BM_FullScan)
+    ->Args({100, 0})
+    ->Args({1000, 9})
+    ->Args({10000, 0})
+    ->Args({2000, 9})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

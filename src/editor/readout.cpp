@@ -12,9 +12,15 @@ void loadProperties(winapi::WindowManager& wm, winapi::WindowHandle window,
     for (const PropertyBox& box : kPropertyBoxes) {
         bool checked = false;
         switch (box.source) {
-        case BoxSource::ExStyle: checked = (exStyle & box.bit) != 0; break;
-        case BoxSource::Invisible: checked = !wm.IsWindowVisible(window); break;
-        case BoxSource::Disabled: checked = !wm.IsWindowEnabled(window); break;
+        case BoxSource::ExStyle:
+            checked = (exStyle & box.bit) != 0;
+            break;
+        case BoxSource::Invisible:
+            checked = !wm.IsWindowVisible(window);
+            break;
+        case BoxSource::Disabled:
+            checked = !wm.IsWindowEnabled(window);
+            break;
         case BoxSource::Style:
             if (!styleRead) {
                 style = static_cast<std::uint32_t>(wm.GetWindowLongA(window, winapi::GWL_STYLE));

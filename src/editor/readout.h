@@ -10,10 +10,10 @@ namespace veilon::editor {
 
 struct PropertyEditorControls {
     std::array<forms::CheckBox*, kMaxBoxCode + 1> boxes{}; // indexed by code
-    forms::Edit* x = nullptr;      // left
-    forms::Edit* y = nullptr;      // top
-    forms::Edit* width = nullptr;  // right - left
-    forms::Edit* height = nullptr; // bottom - top
+    forms::Edit* x = nullptr;                              // left
+    forms::Edit* y = nullptr;                              // top
+    forms::Edit* width = nullptr;                          // right - left
+    forms::Edit* height = nullptr;                         // bottom - top
 };
 
 // Sets boxes 1 to 13 from one read of the extended style (box 8 and box 11 ask

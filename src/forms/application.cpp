@@ -4,7 +4,9 @@
 
 namespace veilon::forms {
 
-Application::Application(Backend& backend) : backend_(backend) { backend_.attach(*this); }
+Application::Application(Backend& backend) : backend_(backend) {
+    backend_.attach(*this);
+}
 
 Application::~Application() {
     // Forms go in the reverse order of their creation, each with its destroy event.
@@ -32,7 +34,8 @@ void Application::finishCreate(Form& form) {
 
 std::vector<Form*> Application::forms() const {
     std::vector<Form*> out;
-    for (const auto& f : forms_) out.push_back(f.form.get());
+    for (const auto& f : forms_)
+        out.push_back(f.form.get());
     return out;
 }
 
@@ -60,7 +63,9 @@ void Application::dispatch(const std::function<void()>& handler) {
     }
 }
 
-void Application::showException(const std::exception& e) { showError(e.what()); }
+void Application::showException(const std::exception& e) {
+    showError(e.what());
+}
 
 void Application::showError(const std::string& text) {
     std::string shown = text;
@@ -72,7 +77,9 @@ void Application::messageBox(const std::string& text) {
     backend_.messageBox(title_, text, MessageKind::Plain);
 }
 
-bool Application::confirm(const std::string& text) { return backend_.confirm("Confirm", text); }
+bool Application::confirm(const std::string& text) {
+    return backend_.confirm("Confirm", text);
+}
 
 std::optional<std::string> Application::inputBox(const std::string& caption,
                                                  const std::string& prompt,

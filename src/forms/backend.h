@@ -52,9 +52,8 @@ public:
     virtual void messageBox(const std::string& title, const std::string& text,
                             MessageKind kind) = 0;
     virtual bool confirm(const std::string& title, const std::string& text) = 0;
-    virtual std::optional<std::string> inputBox(const std::string& caption,
-                                                const std::string& prompt,
-                                                const std::string& value) = 0;
+    virtual std::optional<std::string>
+    inputBox(const std::string& caption, const std::string& prompt, const std::string& value) = 0;
     virtual std::optional<Color> colorDialog(const ColorDialog& dialog) = 0;
 };
 

@@ -20,10 +20,13 @@ void MenuItem::clear() {
 }
 
 void MenuItem::touch() {
-    for (MenuItem* m = this; m; m = m->parent_) ++m->revision_;
+    for (MenuItem* m = this; m; m = m->parent_)
+        ++m->revision_;
 }
 
-std::uint64_t MenuItem::revision() const { return revision_; }
+std::uint64_t MenuItem::revision() const {
+    return revision_;
+}
 
 void MenuItem::userClick(Application& app) {
     if (OnClick) app.dispatch([this] { OnClick(*this); });
@@ -34,7 +37,9 @@ Timer::Timer(Application& app, std::string name, std::uint32_t interval, bool en
     app_.backend().timerChanged(*this);
 }
 
-Timer::~Timer() { app_.backend().timerDestroyed(*this); }
+Timer::~Timer() {
+    app_.backend().timerDestroyed(*this);
+}
 
 void Timer::setInterval(std::uint32_t ms) {
     if (ms == interval_) return;
@@ -52,9 +57,13 @@ void Timer::fire() {
     if (running() && OnTimer) OnTimer(*this);
 }
 
-TrayIcon::TrayIcon(Application& app, std::string name) : app_(app) { (void)name; }
+TrayIcon::TrayIcon(Application& app, std::string name) : app_(app) {
+    (void)name;
+}
 
-TrayIcon::~TrayIcon() { app_.backend().trayDestroyed(*this); }
+TrayIcon::~TrayIcon() {
+    app_.backend().trayDestroyed(*this);
+}
 
 void TrayIcon::setHint(std::string hint) {
     hint_ = std::move(hint);

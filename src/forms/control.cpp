@@ -16,7 +16,8 @@ Control::~Control() {
         auto& siblings = parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
-    for (Control* child : children_) child->parent_ = nullptr;
+    for (Control* child : children_)
+        child->parent_ = nullptr;
 }
 
 Form* Control::form() {
@@ -74,12 +75,18 @@ void Control::setHint(std::string hint, bool show) {
     notify(Change::Hint);
 }
 
-void Control::attachPeer(std::unique_ptr<ControlPeer> peer) { peer_ = std::move(peer); }
-void Control::detachPeer() { peer_.reset(); }
+void Control::attachPeer(std::unique_ptr<ControlPeer> peer) {
+    peer_ = std::move(peer);
+}
+void Control::detachPeer() {
+    peer_.reset();
+}
 
 void Control::dispatch(const std::function<void()>& handler) {
-    if (Application* app = application()) app->dispatch(handler);
-    else handler();
+    if (Application* app = application())
+        app->dispatch(handler);
+    else
+        handler();
 }
 
 void Control::layoutChildren(int clientWidth, int clientHeight) {
@@ -105,12 +112,14 @@ void Control::layoutChildren(int clientWidth, int clientHeight) {
             r -= c->width();
             break;
         case Align::Client:
-        case Align::None: break;
+        case Align::None:
+            break;
         }
     }
     for (Control* c : children_)
         if (c->align() == Align::Client) c->setBounds(l, t, std::max(0, r - l), std::max(0, b - t));
-    for (Control* c : children_) c->layoutChildren(c->width(), c->height());
+    for (Control* c : children_)
+        c->layoutChildren(c->width(), c->height());
 }
 
 } // namespace veilon::forms

@@ -28,7 +28,9 @@ inline constexpr Color kGray = 0x808080;
 // System colours are marked in the top byte, like the framework's clBtnFace.
 inline constexpr Color kButtonFace = 0xFF00000F;
 inline constexpr Color kButtonHighlight = 0xFF000014;
-inline bool isSystemColor(Color c) { return (c & 0xFF000000u) == 0xFF000000u; }
+inline bool isSystemColor(Color c) {
+    return (c & 0xFF000000u) == 0xFF000000u;
+}
 
 struct Font {
     std::string name = "MS Sans Serif";

@@ -56,7 +56,9 @@ public:
 // A button. withPicture marks a button that shows a small picture beside its caption.
 class Button : public Control {
 public:
-    Button(std::string name, Control* parent) : Control(std::move(name), parent) { setTabStop(true); }
+    Button(std::string name, Control* parent) : Control(std::move(name), parent) {
+        setTabStop(true);
+    }
     int pictureId = 0; // 0: none
     Notify OnClick;
     // The program's own "perform a click": raises OnClick directly.
@@ -70,7 +72,9 @@ public:
 
 class CheckBox : public Control {
 public:
-    CheckBox(std::string name, Control* parent) : Control(std::move(name), parent) { setTabStop(true); }
+    CheckBox(std::string name, Control* parent) : Control(std::move(name), parent) {
+        setTabStop(true);
+    }
     bool checked() const { return checked_; }
     // Raises OnClick whenever the state changes, never when it is set to the state it has.
     void setChecked(bool checked);
@@ -95,7 +99,9 @@ public:
 
 class TrackBar : public Control {
 public:
-    TrackBar(std::string name, Control* parent) : Control(std::move(name), parent) { setTabStop(true); }
+    TrackBar(std::string name, Control* parent) : Control(std::move(name), parent) {
+        setTabStop(true);
+    }
     int min() const { return min_; }
     int max() const { return max_; }
     int position() const { return position_; }
@@ -128,7 +134,9 @@ private:
 
 class RadioGroup : public Control {
 public:
-    RadioGroup(std::string name, Control* parent) : Control(std::move(name), parent) { setTabStop(true); }
+    RadioGroup(std::string name, Control* parent) : Control(std::move(name), parent) {
+        setTabStop(true);
+    }
     const std::vector<std::string>& items() const { return items_; }
     void setItems(std::vector<std::string> items);
     int itemIndex() const { return itemIndex_; }
@@ -143,7 +151,9 @@ private:
 
 class ListBox : public Control {
 public:
-    ListBox(std::string name, Control* parent) : Control(std::move(name), parent) { setTabStop(true); }
+    ListBox(std::string name, Control* parent) : Control(std::move(name), parent) {
+        setTabStop(true);
+    }
     const std::vector<std::string>& items() const { return items_; }
     void clear();
     void add(std::string item);
@@ -176,7 +186,9 @@ public:
 
 class PageControl : public Control {
 public:
-    PageControl(std::string name, Control* parent) : Control(std::move(name), parent) { setTabStop(true); }
+    PageControl(std::string name, Control* parent) : Control(std::move(name), parent) {
+        setTabStop(true);
+    }
     std::vector<TabSheet*> pages() const;
     int activePageIndex() const { return active_; }
     void setActivePageIndex(int index);

@@ -33,7 +33,9 @@ void Form::setVisible(bool v) {
     if (v && OnShow) OnShow(*this);
 }
 
-void Form::Show() { setVisible(true); }
+void Form::Show() {
+    setVisible(true);
+}
 
 void Form::BringToFront() {
     if (realized()) app_.backend().bringToFront(*this);
@@ -57,8 +59,10 @@ void Form::Close() {
         if (modalResult_ == ModalResult::None) modalResult_ = ModalResult::Cancel;
         return; // the modal loop ends and hides the form
     }
-    if (app_.mainForm() == this) app_.terminate();
-    else Hide();
+    if (app_.mainForm() == this)
+        app_.terminate();
+    else
+        Hide();
 }
 
 void Form::userClose() {
@@ -75,6 +79,8 @@ void Form::runDestroy() {
     if (OnDestroy) app_.dispatch([this] { OnDestroy(*this); });
 }
 
-void Form::relayout(int clientWidth, int clientHeight) { layoutChildren(clientWidth, clientHeight); }
+void Form::relayout(int clientWidth, int clientHeight) {
+    layoutChildren(clientWidth, clientHeight);
+}
 
 } // namespace veilon::forms

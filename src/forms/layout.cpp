@@ -8,21 +8,36 @@ namespace veilon::forms {
 namespace {
 Control& create(Form& form, const ControlRow& row, Control* parent) {
     switch (row.kind) {
-    case Kind::Panel: return form.add<Panel>(row.name, parent);
-    case Kind::Bevel: return form.add<Bevel>(row.name, parent);
-    case Kind::Label: return form.add<Label>(row.name, parent);
-    case Kind::Image: return form.add<Image>(row.name, parent);
-    case Kind::Button: return form.add<Button>(row.name, parent);
-    case Kind::CheckBox: return form.add<CheckBox>(row.name, parent);
-    case Kind::Edit: return form.add<Edit>(row.name, parent);
-    case Kind::TrackBar: return form.add<TrackBar>(row.name, parent);
-    case Kind::StatusBar: return form.add<StatusBar>(row.name, parent);
-    case Kind::RadioGroup: return form.add<RadioGroup>(row.name, parent);
-    case Kind::ListBox: return form.add<ListBox>(row.name, parent);
-    case Kind::StaticText: return form.add<StaticText>(row.name, parent);
-    case Kind::PageControl: return form.add<PageControl>(row.name, parent);
-    case Kind::TabSheet: return form.add<TabSheet>(row.name, parent);
-    case Kind::TreeView: return form.add<TreeView>(row.name, parent);
+    case Kind::Panel:
+        return form.add<Panel>(row.name, parent);
+    case Kind::Bevel:
+        return form.add<Bevel>(row.name, parent);
+    case Kind::Label:
+        return form.add<Label>(row.name, parent);
+    case Kind::Image:
+        return form.add<Image>(row.name, parent);
+    case Kind::Button:
+        return form.add<Button>(row.name, parent);
+    case Kind::CheckBox:
+        return form.add<CheckBox>(row.name, parent);
+    case Kind::Edit:
+        return form.add<Edit>(row.name, parent);
+    case Kind::TrackBar:
+        return form.add<TrackBar>(row.name, parent);
+    case Kind::StatusBar:
+        return form.add<StatusBar>(row.name, parent);
+    case Kind::RadioGroup:
+        return form.add<RadioGroup>(row.name, parent);
+    case Kind::ListBox:
+        return form.add<ListBox>(row.name, parent);
+    case Kind::StaticText:
+        return form.add<StaticText>(row.name, parent);
+    case Kind::PageControl:
+        return form.add<PageControl>(row.name, parent);
+    case Kind::TabSheet:
+        return form.add<TabSheet>(row.name, parent);
+    case Kind::TreeView:
+        return form.add<TreeView>(row.name, parent);
     }
     throw std::logic_error("unknown control kind");
 }

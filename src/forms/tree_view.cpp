@@ -29,7 +29,9 @@ TreeNode* TreeView::add(TreeNode* parent, std::string text) {
     return raw;
 }
 
-TreeNode* TreeView::addRoot(std::string text) { return add(nullptr, std::move(text)); }
+TreeNode* TreeView::addRoot(std::string text) {
+    return add(nullptr, std::move(text));
+}
 
 TreeNode* TreeView::addChild(TreeNode* parent, std::string text) {
     if (!parent) throw std::logic_error("TreeView::addChild without a parent");
@@ -41,13 +43,15 @@ TreeNode* TreeView::nodeAt(std::size_t absoluteIndex) const {
     // Skip whole subtrees whose size lies before the index.
     std::size_t index = 0;
     std::vector<const TreeNode*> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
+        stack.push_back(it->get());
     while (!stack.empty()) {
         const TreeNode* n = stack.back();
         stack.pop_back();
         if (index == absoluteIndex) return const_cast<TreeNode*>(n);
         ++index;
-        for (std::size_t i = n->childCount(); i-- > 0;) stack.push_back(n->child(i));
+        for (std::size_t i = n->childCount(); i-- > 0;)
+            stack.push_back(n->child(i));
     }
     return nullptr;
 }
@@ -62,7 +66,8 @@ std::size_t TreeView::absoluteIndex(const TreeNode* node) const {
             const TreeNode* x = stack.back();
             stack.pop_back();
             ++size;
-            for (std::size_t i = 0; i < x->childCount(); ++i) stack.push_back(x->child(i));
+            for (std::size_t i = 0; i < x->childCount(); ++i)
+                stack.push_back(x->child(i));
         }
         return size;
     };
@@ -86,7 +91,9 @@ void TreeView::select(TreeNode* node) {
     notify(Change::Selection);
 }
 
-void TreeView::userSelect(TreeNode* node) { select(node); }
+void TreeView::userSelect(TreeNode* node) {
+    select(node);
+}
 
 void TreeView::userClickNode(TreeNode* node) {
     if (node) select(node);

@@ -34,7 +34,9 @@ private:
 
 class TreeView : public Control {
 public:
-    TreeView(std::string name, Control* parent) : Control(std::move(name), parent) { setTabStop(true); }
+    TreeView(std::string name, Control* parent) : Control(std::move(name), parent) {
+        setTabStop(true);
+    }
 
     void clear();
     TreeNode* addRoot(std::string text);                    // after the last root

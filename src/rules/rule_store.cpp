@@ -17,7 +17,9 @@ bool names_no_file(const FileStatus& status) {
     return status.fault == FileFault::NotFound || status.fault == FileFault::InvalidName;
 }
 
-[[noreturn]] void fail(const FileStatus& status) { throw StoreError(store_error_text(status)); }
+[[noreturn]] void fail(const FileStatus& status) {
+    throw StoreError(store_error_text(status));
+}
 
 } // namespace
 
@@ -81,13 +83,11 @@ void RuleTable::load(const std::string& directory, winapi::FileSystem& files) {
 
     std::vector<uint8_t> content;
     const FileStatus status = files.read_all(directory + StoreFileName, content);
-    if (!status.ok() && names_no_file(status) && content.empty())
-        return;
+    if (!status.ok() && names_no_file(status) && content.empty()) return;
 
     // Whatever was read whole stays loaded, even when the read broke off.
     const DecodeOutcome outcome = decode(content);
-    if (!status.ok())
-        fail(status);
+    if (!status.ok()) fail(status);
 
     switch (outcome) {
     case DecodeOutcome::Complete:
@@ -95,11 +95,10 @@ void RuleTable::load(const std::string& directory, winapi::FileSystem& files) {
     case DecodeOutcome::EndsInsideRecord:
         throw StoreError("Read beyond end of file");
     case DecodeOutcome::TooManyRecords: {
-        const std::size_t total = static_cast<std::size_t>(SavedCount) +
-                                  held_back_.size() / SavedWindowRecordSize;
+        const std::size_t total =
+            static_cast<std::size_t>(SavedCount) + held_back_.size() / SavedWindowRecordSize;
         throw StoreError(std::string(StoreFileName) + " holds " + std::to_string(total) +
-                         " rules; only the first " + std::to_string(MaxSavedWindows) +
-                         " are used");
+                         " rules; only the first " + std::to_string(MaxSavedWindows) + " are used");
     }
     }
 }
@@ -110,8 +109,7 @@ void RuleTable::save(const std::string& directory, winapi::FileSystem& files) {
 
     if (content.empty()) {
         const FileStatus status = files.remove(path);
-        if (!status.ok() && !names_no_file(status))
-            fail(status);
+        if (!status.ok() && !names_no_file(status)) fail(status);
         return;
     }
 
@@ -120,8 +118,7 @@ void RuleTable::save(const std::string& directory, winapi::FileSystem& files) {
     const std::string temporary = path + TemporarySuffix;
     std::unique_ptr<winapi::WritableFile> file;
     FileStatus status = files.create(temporary, file);
-    if (!status.ok())
-        fail(status);
+    if (!status.ok()) fail(status);
 
     auto discard = [&](const FileStatus& cause) {
         file.reset();
@@ -131,18 +128,14 @@ void RuleTable::save(const std::string& directory, winapi::FileSystem& files) {
 
     std::size_t written = 0;
     status = file->write(content.data(), content.size(), written);
-    if (!status.ok())
-        discard(status);
-    if (written < content.size())
-        discard(FileStatus{FileFault::DiskFull, 0});
+    if (!status.ok()) discard(status);
+    if (written < content.size()) discard(FileStatus{FileFault::DiskFull, 0});
 
     status = file->sync_and_close();
-    if (!status.ok())
-        discard(status);
+    if (!status.ok()) discard(status);
 
     status = files.replace(temporary, path);
-    if (!status.ok())
-        discard(status);
+    if (!status.ok()) discard(status);
 }
 
 } // namespace veilon::rules

@@ -51,8 +51,7 @@ void put_string(SavedWindowRecord& record, std::size_t offset, const std::string
     std::copy_n(text.begin(), length, record.begin() + offset + 1);
 }
 
-std::string get_string(std::span<const uint8_t, SavedWindowRecordSize> record,
-                       std::size_t offset) {
+std::string get_string(std::span<const uint8_t, SavedWindowRecordSize> record, std::size_t offset) {
     // A damaged length byte must not reach into the next field.
     const std::size_t length = std::min<std::size_t>(record[offset], MaxShortStringLength);
     const auto* text = record.data() + offset + 1;

@@ -21,6 +21,7 @@ const forms::Font kBoxFont{"Arial", 13, true, false, false, 0x80000012};
 const forms::Font kGroupFont{"Arial", 16, true, true, false, 0x80000012};
 
 // Rows in creation order: the aligned controls take their edges in this order.
+// clang-format off: one row per control
 const forms::ControlRow kLayout[] = {
     {"StatusBar1", Kind::StatusBar, nullptr, 0, 0, 0, 19, nullptr, nullptr, -1, Align::Bottom},
     {"TrackBar1", Kind::TrackBar, nullptr, 0, 0, 0, 25, nullptr, nullptr, 0, Align::Bottom},
@@ -79,6 +80,7 @@ const forms::ControlRow kLayout[] = {
     {"CheckBox16", Kind::CheckBox, "TabSheet3", 8, 228, 153, 17, nullptr, &kBoxFont, 1},
     {"CheckBox14", Kind::CheckBox, "TabSheet3", 8, 244, 153, 17, nullptr, &kBoxFont, 0},
 };
+// clang-format on
 
 constexpr const char* kTrackBarHint = "This is the alpha value which will be applied for selected "
                                       "window.\r\n100% - no transperansy\r\n0% - absolutely "
@@ -146,7 +148,8 @@ TForm1::TForm1(forms::Application& app)
     forms::MenuItem* file = MainMenu1.add("File1", "File");
     Exit1 = file->add("Exit1", "Exit", [this](forms::MenuItem& s) { Exit1Click(s); });
     forms::MenuItem* options = MainMenu1.add("Options1", "Options");
-    Options2 = options->add("Options2", "Options ...", [this](forms::MenuItem& s) { Options2Click(s); });
+    Options2 =
+        options->add("Options2", "Options ...", [this](forms::MenuItem& s) { Options2Click(s); });
     SelectcolorKey1 = options->add("SelectcolorKey1", "Select colorKey...",
                                    [this](forms::MenuItem& s) { SelectcolorKey1Click(s); });
     options->add("N1", "-");
@@ -159,7 +162,9 @@ TForm1::TForm1(forms::Application& app)
     RxTrayIcon1.iconId = 1;
     RxTrayIcon1.frameIds = {11, 12, 13};
     RxTrayIcon1.popupMenu = &Popup;
-    RxTrayIcon1.OnClick = [this](forms::TrayIcon& s, forms::MouseButton b) { RxTrayIcon1Click(s, b); };
+    RxTrayIcon1.OnClick = [this](forms::TrayIcon& s, forms::MouseButton b) {
+        RxTrayIcon1Click(s, b);
+    };
     ColorDialog1.color = forms::kBlack;
 
     StartTimer.OnTimer = [this](forms::Timer& s) { StartTimerTimer(s); };
@@ -194,7 +199,8 @@ void TForm1::FormCreate(forms::Control&) {
         Close();
     }
     auto disableLayeredBoxes = [this] {
-        for (int code : editor::kLayeredBoxCodes) CheckBox(code).setEnabled(false);
+        for (int code : editor::kLayeredBoxCodes)
+            CheckBox(code).setEnabled(false);
     };
     try {
         SetLayeredProc = w.GetProcAddress(User32Module, "SetLayeredWindowAttributes");
@@ -234,7 +240,9 @@ inventory::TreeScanner TForm1::scanner() {
                                   std::move(own));
 }
 
-void TForm1::Button1Click(forms::Control&) { ScanAll(); }
+void TForm1::Button1Click(forms::Control&) {
+    ScanAll();
+}
 
 void TForm1::ScanAll() {
     scanner().scanAll(
@@ -264,9 +272,13 @@ void TForm1::showStatus() {
     RefreshPro();
 }
 
-void TForm1::TreeClick(forms::Control&) { showStatus(); }
+void TForm1::TreeClick(forms::Control&) {
+    showStatus();
+}
 
-void TForm1::TreeKeyUp(forms::Control&, std::uint16_t&, forms::ShiftState) { showStatus(); }
+void TForm1::TreeKeyUp(forms::Control&, std::uint16_t&, forms::ShiftState) {
+    showStatus();
+}
 
 void TForm1::TreeDblClick(forms::Control&) {
     if (Tree->selected()) app().messageBox(GetCurrWinPos());
@@ -274,10 +286,18 @@ void TForm1::TreeDblClick(forms::Control&) {
 
 // --- window facts
 
-std::string TForm1::GetWClass(WindowHandle window) const { return inventory::GetWClass(wm(), window); }
-std::string TForm1::GetWText(WindowHandle window) const { return inventory::GetWText(wm(), window); }
-std::string TForm1::GetWModule(WindowHandle window) const { return inventory::GetWModule(wm(), window); }
-std::string TForm1::GetWTextEx(WindowHandle window) const { return inventory::GetWTextEx(wm(), window); }
+std::string TForm1::GetWClass(WindowHandle window) const {
+    return inventory::GetWClass(wm(), window);
+}
+std::string TForm1::GetWText(WindowHandle window) const {
+    return inventory::GetWText(wm(), window);
+}
+std::string TForm1::GetWModule(WindowHandle window) const {
+    return inventory::GetWModule(wm(), window);
+}
+std::string TForm1::GetWTextEx(WindowHandle window) const {
+    return inventory::GetWTextEx(wm(), window);
+}
 std::string TForm1::GetCurrWinPos() const {
     return inventory::windowBoundsText(wm(), SelectedWindow());
 }
@@ -321,7 +341,9 @@ void TForm1::FormCloseQuery(forms::Control&, bool& canClose) {
     Hide();
 }
 
-void TForm1::FormGetMinMaxInfo(forms::MinMaxInfo& info) { info.minTrackSize = {400, 497}; }
+void TForm1::FormGetMinMaxInfo(forms::MinMaxInfo& info) {
+    info.minTrackSize = {400, 497};
+}
 
 void TForm1::RxTrayIcon1Click(forms::TrayIcon&, forms::MouseButton) {
     Show();
@@ -344,12 +366,16 @@ void TForm1::Exit2Click(forms::MenuItem&) {
     Close();
 }
 
-void TForm1::Options2Click(forms::MenuItem&) { Form2->ShowModal(); }
+void TForm1::Options2Click(forms::MenuItem&) {
+    Form2->ShowModal();
+}
 
 void TForm1::SelectcolorKey1Click(forms::MenuItem&) {
     if (app().runColorDialog(ColorDialog1)) Form2->ColorBox->setColor(ColorDialog1.color);
 }
 
-void TForm1::About1Click(forms::MenuItem&) { app().messageBox("Veilon v1.4"); }
+void TForm1::About1Click(forms::MenuItem&) {
+    app().messageBox("Veilon v1.4");
+}
 
 } // namespace veilon::ui

@@ -42,7 +42,9 @@ public:
     forms::Button* BitBtn2;
     forms::Button* BitBtn1;
     forms::TreeView* Tree;
-    forms::CheckBox& CheckBox(int code) const { return *CheckBoxes.at(static_cast<std::size_t>(code)); }
+    forms::CheckBox& CheckBox(int code) const {
+        return *CheckBoxes.at(static_cast<std::size_t>(code));
+    }
 
     // --- components without a window
     forms::ImageList ImageList1;

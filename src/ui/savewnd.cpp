@@ -12,6 +12,7 @@ const forms::Font kHeading{"Arial", 19, true, false, false, 0x80000012};
 const forms::Font kCriterion{"Arial", 16, true, false, false, 0x80000012};
 const forms::Font kField{"Arial", 13, true, false, false, 0x80000008};
 
+// clang-format off: one row per control
 const forms::ControlRow kLayout[] = {
     {"Label1", Kind::Label, nullptr, 8, 0, 176, 22, "Remeber Window...", &kHeading, -1},
     {"Bevel3", Kind::Bevel, nullptr, 8, 24, 529, 108, nullptr, nullptr, -1},
@@ -34,6 +35,7 @@ const forms::ControlRow kLayout[] = {
     {"BitBtn3", Kind::Button, nullptr, 432, 440, 97, 41, "DELETE", nullptr, 12},
     {"Button1", Kind::Button, nullptr, 432, 488, 97, 41, "Close", nullptr, 13},
 };
+// clang-format on
 } // namespace
 
 TForm4::TForm4(forms::Application& app, std::string storeDirectory, winapi::FileSystem& files)
@@ -71,10 +73,16 @@ TForm4::TForm4(forms::Application& app, std::string storeDirectory, winapi::File
     OnCreate = [this](forms::Control& s) { FormCreate(s); };
 }
 
-void TForm4::FormCreate(forms::Control&) { load(); }
+void TForm4::FormCreate(forms::Control&) {
+    load();
+}
 
-void TForm4::load() { Rules.load(storeDirectory_, files_); }
+void TForm4::load() {
+    Rules.load(storeDirectory_, files_);
+}
 
-void TForm4::save() { Rules.save(storeDirectory_, files_); }
+void TForm4::save() {
+    Rules.save(storeDirectory_, files_);
+}
 
 } // namespace veilon::ui

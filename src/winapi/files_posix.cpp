@@ -44,14 +44,15 @@ FileStatus classify(int error, Step step) {
     return status;
 }
 
-FileStatus last_error(Step step = Step::Other) { return classify(errno, step); }
+FileStatus last_error(Step step = Step::Other) {
+    return classify(errno, step);
+}
 
 class PosixWritableFile : public WritableFile {
 public:
     explicit PosixWritableFile(int fd) : fd_(fd) {}
     ~PosixWritableFile() override {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
 
     FileStatus write(const uint8_t* data, std::size_t size, std::size_t& written) override {
@@ -59,12 +60,10 @@ public:
         while (written < size) {
             const ssize_t n = ::write(fd_, data + written, size - written);
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 return last_error();
             }
-            if (n == 0)
-                break; // the caller sees the short count
+            if (n == 0) break; // the caller sees the short count
             written += static_cast<std::size_t>(n);
         }
         return {};
@@ -72,11 +71,9 @@ public:
 
     FileStatus sync_and_close() override {
         FileStatus status;
-        if (::fsync(fd_) != 0)
-            status = last_error();
+        if (::fsync(fd_) != 0) status = last_error();
         // close() may be the first to report a failed delayed write.
-        if (::close(fd_) != 0 && status.ok())
-            status = last_error();
+        if (::close(fd_) != 0 && status.ok()) status = last_error();
         fd_ = -1;
         return status;
     }
@@ -90,20 +87,17 @@ public:
     FileStatus read_all(const std::string& path, std::vector<uint8_t>& content) override {
         content.clear();
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return last_error(Step::Open);
+        if (fd < 0) return last_error(Step::Open);
         FileStatus status;
         uint8_t buffer[16384];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 status = last_error();
                 break;
             }
-            if (n == 0)
-                break;
+            if (n == 0) break;
             content.insert(content.end(), buffer, buffer + n);
         }
         ::close(fd);
@@ -113,22 +107,19 @@ public:
     FileStatus create(const std::string& path, std::unique_ptr<WritableFile>& file) override {
         file.reset();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return last_error(Step::Create);
+        if (fd < 0) return last_error(Step::Create);
         file = std::make_unique<PosixWritableFile>(fd);
         return {};
     }
 
     FileStatus replace(const std::string& from, const std::string& to) override {
-        if (::rename(from.c_str(), to.c_str()) != 0)
-            return last_error();
+        if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
         sync_directory_of(to);
         return {};
     }
 
     FileStatus remove(const std::string& path) override {
-        if (::unlink(path.c_str()) != 0)
-            return last_error();
+        if (::unlink(path.c_str()) != 0) return last_error();
         return {};
     }
 
@@ -157,8 +148,7 @@ std::string executable_directory() {
     std::string path(256, '\0');
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (n < 0)
-            return {};
+        if (n < 0) return {};
         if (static_cast<std::size_t>(n) < path.size()) {
             path.resize(static_cast<std::size_t>(n));
             break;

@@ -33,7 +33,9 @@ std::string SimCall::toString() const {
     return s;
 }
 
-SimDesktop::SimDesktop() { nodes_.reserve(1024); }
+SimDesktop::SimDesktop() {
+    nodes_.reserve(1024);
+}
 
 SimDesktop::Node* SimDesktop::find(WindowHandle window) {
     if (window < kFirstHandle || (window - kFirstHandle) % kHandleStep != 0) return nullptr;
@@ -46,7 +48,9 @@ const SimDesktop::Node* SimDesktop::find(WindowHandle window) const {
     return const_cast<SimDesktop*>(this)->find(window);
 }
 
-bool SimDesktop::exists(WindowHandle window) const { return find(window) != nullptr; }
+bool SimDesktop::exists(WindowHandle window) const {
+    return find(window) != nullptr;
+}
 
 SimDesktop::SiblingList SimDesktop::siblingsOf(WindowHandle parent) {
     if (parent == 0) return {&rootFirst_, &rootLast_};
@@ -61,10 +65,14 @@ bool SimDesktop::isTopmostTopLevel(const Node& node) const {
 void SimDesktop::unlink(WindowHandle window) {
     Node* n = find(window);
     SiblingList list = siblingsOf(n->parent);
-    if (n->prev) find(n->prev)->next = n->next;
-    else *list.first = n->next;
-    if (n->next) find(n->next)->prev = n->prev;
-    else *list.last = n->prev;
+    if (n->prev)
+        find(n->prev)->next = n->next;
+    else
+        *list.first = n->next;
+    if (n->next)
+        find(n->next)->prev = n->prev;
+    else
+        *list.last = n->prev;
     n->prev = n->next = 0;
 }
 
@@ -74,10 +82,14 @@ void SimDesktop::linkAfter(WindowHandle window, WindowHandle after) {
     WindowHandle next = after ? find(after)->next : *list.first;
     n->prev = after;
     n->next = next;
-    if (after) find(after)->next = window;
-    else *list.first = window;
-    if (next) find(next)->prev = window;
-    else *list.last = window;
+    if (after)
+        find(after)->next = window;
+    else
+        *list.first = window;
+    if (next)
+        find(next)->prev = window;
+    else
+        *list.last = window;
 }
 
 void SimDesktop::linkAtBandTop(WindowHandle window) {
@@ -115,10 +127,14 @@ WindowHandle SimDesktop::create(const SimWindowSpec& spec) {
     node.module = spec.module;
     node.rect = spec.rect;
     node.style = spec.style;
-    if (spec.visible) node.style |= WS_VISIBLE;
-    else node.style &= ~WS_VISIBLE;
-    if (!spec.enabled) node.style |= WS_DISABLED;
-    else node.style &= ~WS_DISABLED;
+    if (spec.visible)
+        node.style |= WS_VISIBLE;
+    else
+        node.style &= ~WS_VISIBLE;
+    if (!spec.enabled)
+        node.style |= WS_DISABLED;
+    else
+        node.style &= ~WS_DISABLED;
     if (spec.parent != 0) node.style |= WS_CHILD;
     node.exStyle = spec.exStyle;
     nodes_.push_back(std::move(node));
@@ -160,8 +176,10 @@ void SimDesktop::setRect(WindowHandle window, Rect rect) {
 
 void SimDesktop::setVisible(WindowHandle window, bool visible) {
     if (Node* n = find(window)) {
-        if (visible) n->style |= WS_VISIBLE;
-        else n->style &= ~WS_VISIBLE;
+        if (visible)
+            n->style |= WS_VISIBLE;
+        else
+            n->style &= ~WS_VISIBLE;
     }
 }
 
@@ -201,24 +219,32 @@ WindowHandle SimDesktop::parentOf(WindowHandle window) const {
 std::vector<WindowHandle> SimDesktop::children(WindowHandle parent) const {
     std::vector<WindowHandle> out;
     WindowHandle h = parent ? (find(parent) ? find(parent)->first : 0) : rootFirst_;
-    for (; h; h = find(h)->next) out.push_back(h);
+    for (; h; h = find(h)->next)
+        out.push_back(h);
     return out;
 }
 
-void SimDesktop::setUser32Missing(std::uint32_t lastError) { user32Error_ = lastError; }
-void SimDesktop::setLayeredFunctionMissing(bool missing) { layeredMissing_ = missing; }
+void SimDesktop::setUser32Missing(std::uint32_t lastError) {
+    user32Error_ = lastError;
+}
+void SimDesktop::setLayeredFunctionMissing(bool missing) {
+    layeredMissing_ = missing;
+}
 
 void SimDesktop::setScreenSize(int width, int height) {
     screenWidth_ = width;
     screenHeight_ = height;
 }
 
-void SimDesktop::setPixel(int x, int y, Color color) { pixels_[{x, y}] = color; }
+void SimDesktop::setPixel(int x, int y, Color color) {
+    pixels_[{x, y}] = color;
+}
 
 std::vector<std::string> SimDesktop::callTexts() const {
     std::vector<std::string> out;
     out.reserve(calls_.size());
-    for (const SimCall& c : calls_) out.push_back(c.toString());
+    for (const SimCall& c : calls_)
+        out.push_back(c.toString());
     return out;
 }
 
@@ -300,10 +326,15 @@ WindowHandle SimDesktop::GetWindow(WindowHandle window, std::uint32_t command) {
         return 0;
     }
     switch (command) {
-    case GW_HWNDFIRST: return n->parent ? find(n->parent)->first : rootFirst_;
-    case GW_HWNDNEXT: return n->next;
-    case GW_CHILD: return n->first;
-    default: lastError_ = kErrorInvalidParameter; return 0;
+    case GW_HWNDFIRST:
+        return n->parent ? find(n->parent)->first : rootFirst_;
+    case GW_HWNDNEXT:
+        return n->next;
+    case GW_CHILD:
+        return n->first;
+    default:
+        lastError_ = kErrorInvalidParameter;
+        return 0;
     }
 }
 
@@ -422,8 +453,10 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
             if (n->parent == 0) {
                 unlink(window);
                 n = find(window);
-                if (insertAfter == HWND_TOPMOST) n->exStyle |= WS_EX_TOPMOST;
-                else n->exStyle &= ~WS_EX_TOPMOST;
+                if (insertAfter == HWND_TOPMOST)
+                    n->exStyle |= WS_EX_TOPMOST;
+                else
+                    n->exStyle &= ~WS_EX_TOPMOST;
                 linkAtBandTop(window);
             } else {
                 bringToTop(window);
@@ -453,8 +486,10 @@ bool SimDesktop::ShowWindow(WindowHandle window, int command) {
         return false;
     }
     bool wasVisible = (n->style & WS_VISIBLE) != 0;
-    if (command == SW_HIDE) n->style &= ~WS_VISIBLE;
-    else n->style |= WS_VISIBLE;
+    if (command == SW_HIDE)
+        n->style &= ~WS_VISIBLE;
+    else
+        n->style |= WS_VISIBLE;
     return wasVisible;
 }
 
@@ -463,8 +498,10 @@ bool SimDesktop::EnableWindow(WindowHandle window, bool enable) {
     Node* n = find(window);
     if (!n) return false;
     bool wasDisabled = (n->style & WS_DISABLED) != 0;
-    if (enable) n->style &= ~WS_DISABLED;
-    else n->style |= WS_DISABLED;
+    if (enable)
+        n->style &= ~WS_DISABLED;
+    else
+        n->style |= WS_DISABLED;
     return wasDisabled;
 }
 
@@ -484,8 +521,10 @@ bool SimDesktop::AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
         return false;
     }
     clock_ += milliseconds; // the call returns when the animation is over
-    if (hide) n->style &= ~WS_VISIBLE;
-    else n->style |= WS_VISIBLE;
+    if (hide)
+        n->style &= ~WS_VISIBLE;
+    else
+        n->style |= WS_VISIBLE;
     return true;
 }
 
@@ -569,9 +608,9 @@ Color SimDesktop::GetScreenPixel(int x, int y) {
     return it == pixels_.end() ? Color{0} : it->second;
 }
 
-std::intptr_t SimDesktop::ShellExecuteA(WindowHandle owner, const char* operation,
-                                        const char* file, const char* parameters,
-                                        const char* directory, int showCommand) {
+std::intptr_t SimDesktop::ShellExecuteA(WindowHandle owner, const char* operation, const char* file,
+                                        const char* parameters, const char* directory,
+                                        int showCommand) {
     std::string text = std::string(operation ? operation : "") + "|" + (file ? file : "") + "|" +
                        (parameters ? parameters : "") + "|" + (directory ? directory : "");
     recordText("ShellExecuteA", text, owner, showCommand);

@@ -19,7 +19,8 @@ struct Rect {
     std::int32_t width() const { return wrapDiff(Right, Left); }
     std::int32_t height() const { return wrapDiff(Bottom, Top); }
     static std::int32_t wrapDiff(std::int32_t a, std::int32_t b) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) -
+                                         static_cast<std::uint32_t>(b));
     }
     friend bool operator==(const Rect&, const Rect&) = default;
 };

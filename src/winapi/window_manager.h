@@ -59,9 +59,9 @@ public:
     // GetDC(0), GetPixel, ReleaseDC in one: the screen's device context is held only
     // within the call. Answers CLR_INVALID where no pixel can be read.
     virtual Color GetScreenPixel(int x, int y) = 0;
-    virtual std::intptr_t ShellExecuteA(WindowHandle owner, const char* operation,
-                                        const char* file, const char* parameters,
-                                        const char* directory, int showCommand) = 0;
+    virtual std::intptr_t ShellExecuteA(WindowHandle owner, const char* operation, const char* file,
+                                        const char* parameters, const char* directory,
+                                        int showCommand) = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
 

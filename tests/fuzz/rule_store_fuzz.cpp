@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     require(table.SavedCount >= 0 && table.SavedCount <= veilon::rules::MaxSavedWindows,
             "SavedCount within the table");
     require(static_cast<std::size_t>(table.SavedCount) == loaded, "every whole record loaded");
-    require(table.full() == (loaded == veilon::rules::MaxSavedWindows), "full() matches SavedCount");
+    require(table.full() == (loaded == veilon::rules::MaxSavedWindows),
+            "full() matches SavedCount");
     require((outcome == veilon::rules::DecodeOutcome::TooManyRecords) == (whole > loaded),
             "overflow reported exactly when records are held back");
     require((outcome == veilon::rules::DecodeOutcome::EndsInsideRecord) ==
@@ -55,11 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                     rule.Module.size() <= veilon::rules::MaxShortStringLength,
                 "texts at most 127 bytes");
         const veilon::rules::SavedWindowRecord record = veilon::rules::encode_saved_window(rule);
-        require(veilon::rules::decode_saved_window(record) == rule, "a decoded rule encodes to itself");
+        require(veilon::rules::decode_saved_window(record) == rule,
+                "a decoded rule encodes to itself");
         // The integers carry no hidden state: they come back at the same place.
         require(std::memcmp(record.data(), data + i * SavedWindowRecordSize, 8) == 0 &&
-                    std::memcmp(record.data() + 392, data + i * SavedWindowRecordSize + 392,
-                                28) == 0,
+                    std::memcmp(record.data() + 392, data + i * SavedWindowRecordSize + 392, 28) ==
+                        0,
                 "integers written back unchanged");
     }
 
@@ -70,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const veilon::rules::DecodeOutcome again_outcome = again.decode(saved);
     require(same_rules(table, again), "saved rules load back unchanged");
     require(again.held_back() == held, "held-back records survive a save");
-    require(again_outcome == (held.empty() ? (saved.empty() ? veilon::rules::DecodeOutcome::EndsInsideRecord
-                                                            : veilon::rules::DecodeOutcome::Complete)
-                                           : veilon::rules::DecodeOutcome::TooManyRecords),
+    require(again_outcome == (held.empty()
+                                  ? (saved.empty() ? veilon::rules::DecodeOutcome::EndsInsideRecord
+                                                   : veilon::rules::DecodeOutcome::Complete)
+                                  : veilon::rules::DecodeOutcome::TooManyRecords),
             "a saved file reads back without a partial record");
     return 0;
 }

@@ -93,7 +93,8 @@ protected:
         for (std::size_t i = 0; i < tree.count(); ++i) {
             const forms::TreeNode* n = tree.nodeAt(i);
             int depth = 0;
-            for (const forms::TreeNode* p = n->parent(); p; p = p->parent()) ++depth;
+            for (const forms::TreeNode* p = n->parent(); p; p = p->parent())
+                ++depth;
             out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + n->text());
         }
         return out;

@@ -28,7 +28,8 @@ protected:
         ui::TForm1& f = form1();
         auto at = std::find(f.WindowHandles.begin(), f.WindowHandles.end(), w);
         ASSERT_NE(at, f.WindowHandles.end());
-        f.Tree->userClickNode(f.Tree->nodeAt(static_cast<std::size_t>(at - f.WindowHandles.begin())));
+        f.Tree->userClickNode(
+            f.Tree->nodeAt(static_cast<std::size_t>(at - f.WindowHandles.begin())));
     }
 };
 
@@ -65,19 +66,43 @@ TEST_F(ReadoutTest, LoadsEveryBoxAndFieldFromChosenWindows) {
         std::vector<int> checked;
         std::vector<std::string> fields;
     };
-    const std::int32_t overlapped = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
-                                    WS_MAXIMIZEBOX | WS_CLIPSIBLINGS;
+    const std::int32_t overlapped =
+        WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPSIBLINGS;
     const Case cases[] = {
-        {"framed top-level", overlapped, 0, true, true, {10, 20, 410, 320},
-         {17, 19, 23, 24, 27, 28, 31, 32}, {"10", "20", "400", "300"}},
-        {"topmost layered popup", WS_POPUP | WS_BORDER, WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW,
-         true, true, {-8, -30, 100, 0}, {1, 2, 3, 15, 17, 23}, {"-8", "-30", "108", "30"}},
-        {"every extended bit", WS_MAXIMIZE | WS_CLIPCHILDREN,
+        {"framed top-level",
+         overlapped,
+         0,
+         true,
+         true,
+         {10, 20, 410, 320},
+         {17, 19, 23, 24, 27, 28, 31, 32},
+         {"10", "20", "400", "300"}},
+        {"topmost layered popup",
+         WS_POPUP | WS_BORDER,
+         WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW,
+         true,
+         true,
+         {-8, -30, 100, 0},
+         {1, 2, 3, 15, 17, 23},
+         {"-8", "-30", "108", "30"}},
+        {"every extended bit",
+         WS_MAXIMIZE | WS_CLIPCHILDREN,
          WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_APPWINDOW | WS_EX_LAYOUTRTL |
-             WS_EX_TRANSPARENT | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR | WS_EX_STATICEDGE | WS_EX_CLIENTEDGE,
-         true, true, {0, 0, 1, 1}, {1, 3, 4, 5, 6, 7, 9, 10, 12, 13, 17, 20, 21}, {"0", "0", "1", "1"}},
-        {"hidden, disabled, minimised", WS_MINIMIZE | WS_VSCROLL | WS_HSCROLL | WS_DLGFRAME, 0, false,
-         false, {5, 5, 5, 5}, {8, 11, 16, 18, 24, 25, 26}, {"5", "5", "0", "0"}},
+             WS_EX_TRANSPARENT | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR | WS_EX_STATICEDGE |
+             WS_EX_CLIENTEDGE,
+         true,
+         true,
+         {0, 0, 1, 1},
+         {1, 3, 4, 5, 6, 7, 9, 10, 12, 13, 17, 20, 21},
+         {"0", "0", "1", "1"}},
+        {"hidden, disabled, minimised",
+         WS_MINIMIZE | WS_VSCROLL | WS_HSCROLL | WS_DLGFRAME,
+         0,
+         false,
+         false,
+         {5, 5, 5, 5},
+         {8, 11, 16, 18, 24, 25, 26},
+         {"5", "5", "0", "0"}},
     };
     std::vector<WindowHandle> handles;
     for (const Case& c : cases) {
@@ -121,7 +146,8 @@ TEST_F(ReadoutTest, ReadsInTheGivenOrderAndChangesNoWindow) {
     std::string h = std::to_string(w);
     // Status bar reads first, then the readout: one extended-style read, the
     // visibility and enabled questions in their boxes' turn, one style read, the rectangle.
-    EXPECT_EQ(desktop.callTexts({"GetWindowLongA", "IsWindowVisible", "IsWindowEnabled", "GetWindowRect"}),
+    EXPECT_EQ(desktop.callTexts(
+                  {"GetWindowLongA", "IsWindowVisible", "IsWindowEnabled", "GetWindowRect"}),
               (std::vector<std::string>{
                   "GetWindowLongA(" + h + ",-20)",
                   "IsWindowVisible(" + h + ")",
@@ -130,7 +156,8 @@ TEST_F(ReadoutTest, ReadsInTheGivenOrderAndChangesNoWindow) {
                   "GetWindowRect(" + h + ")",
               }));
     for (const winapi::SimCall& call : desktop.calls())
-        EXPECT_TRUE(call.name.rfind("Get", 0) == 0 || call.name.rfind("Is", 0) == 0) << call.toString();
+        EXPECT_TRUE(call.name.rfind("Get", 0) == 0 || call.name.rfind("Is", 0) == 0)
+            << call.toString();
 }
 
 TEST_F(ReadoutTest, ClickNotificationRunsOncePerChangedBoxAndOnlyRecords) {
@@ -161,7 +188,8 @@ TEST_F(ReadoutTest, ClickNotificationRunsOncePerChangedBoxAndOnlyRecords) {
     EXPECT_EQ(form1().LastStyleCode, 27); // the last box that changed
     EXPECT_FALSE(form1().RefreshingBoxes);
     for (const winapi::SimCall& call : desktop.calls())
-        EXPECT_TRUE(call.name.rfind("Get", 0) == 0 || call.name.rfind("Is", 0) == 0) << call.toString();
+        EXPECT_TRUE(call.name.rfind("Get", 0) == 0 || call.name.rfind("Is", 0) == 0)
+            << call.toString();
 
     // The same node again, window unchanged: no notification at all.
     notified.clear();

@@ -12,7 +12,8 @@ using forms::DialogKind;
 TEST(WindowFacts, TextsAreCutTo127CharactersAndEmptyForVanishedWindows) {
     SimDesktop d;
     std::string longText(200, 'x');
-    for (int i = 0; i < 200; ++i) longText[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 200; ++i)
+        longText[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
     SimWindowSpec spec;
     spec.caption = spec.className = spec.module = longText;
     WindowHandle w = d.create(spec);
@@ -27,7 +28,8 @@ TEST(WindowFacts, TextsAreCutTo127CharactersAndEmptyForVanishedWindows) {
         EXPECT_EQ(inventory::GetWText(d, gone), "");
         EXPECT_EQ(inventory::GetWClass(d, gone), "");
         EXPECT_EQ(inventory::GetWModule(d, gone), "");
-        EXPECT_EQ(inventory::GetWTextEx(d, gone), " Window info: Left: 0 Top: 0 Right: 0 Bottom: 0");
+        EXPECT_EQ(inventory::GetWTextEx(d, gone),
+                  " Window info: Left: 0 Top: 0 Right: 0 Bottom: 0");
     }
 }
 
@@ -40,7 +42,8 @@ TEST(WindowFacts, BoundsTextAndCaptionOrBounds) {
     WindowHandle maximised = d.create(spec);
     spec.caption = " ";
     WindowHandle blank = d.create(spec);
-    EXPECT_EQ(inventory::GetWTextEx(d, plain), " Window info: Left: 10 Top: 20 Right: 410 Bottom: 320");
+    EXPECT_EQ(inventory::GetWTextEx(d, plain),
+              " Window info: Left: 10 Top: 20 Right: 410 Bottom: 320");
     EXPECT_EQ(inventory::GetWTextEx(d, maximised),
               " Window info: Left: -4 Top: -4 Right: 1284 Bottom: 1028");
     EXPECT_EQ(inventory::GetWTextEx(d, blank), " ");
@@ -136,11 +139,13 @@ TEST_P(ScanFilters, SkipAWindowWithEverythingBelowIt) {
     std::vector<std::string> mine;
     for (const std::string& t : texts)
         if (t.find("Veilon") == std::string::npos && t.find("Choosing") == std::string::npos &&
-            t.find("Save window") == std::string::npos && t.find("TApplication") == std::string::npos)
+            t.find("Save window") == std::string::npos &&
+            t.find("TApplication") == std::string::npos)
             mine.push_back(t);
     EXPECT_EQ(mine, c.tree);
     bool ownListed = false;
-    for (const char* own : {"Veilon", "Veilon options...", "Veilon v1.4  CONTROL YOUR WINDOWS [2k]"})
+    for (const char* own :
+         {"Veilon", "Veilon options...", "Veilon v1.4  CONTROL YOUR WINDOWS [2k]"})
         ownListed = ownListed || std::count(texts.begin(), texts.end(), own) > 0;
     // The program's own windows are all hidden by now, so they need both options.
     EXPECT_EQ(ownListed, c.self && c.invisible);
@@ -159,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    true,
                    {"A", "  Edit", "  A hidden", "Bare", "  B child", "H", "  H child"}},
-        FilterCase{"SelfShownButHidden", true, true, true, false, {"A", "  Edit", "Bare", "  B child"}},
+        FilterCase{
+            "SelfShownButHidden", true, true, true, false, {"A", "  Edit", "Bare", "  B child"}},
         FilterCase{"SelfAndInvisible",
                    true,
                    true,
@@ -199,7 +205,8 @@ TEST_F(ScanTest, PicturesFollowCaptionVisibilityAndClassBelowTheTopLevel) {
     };
     WindowHandle parent = window("Parent");
     std::vector<WindowHandle> handles;
-    for (const Row& r : rows) handles.push_back(window(r.caption, r.cls, r.child ? parent : 0, r.visible));
+    for (const Row& r : rows)
+        handles.push_back(window(r.caption, r.cls, r.child ? parent : 0, r.visible));
     start();
     options(true, false, true, true);
     advance(20);
@@ -207,7 +214,8 @@ TEST_F(ScanTest, PicturesFollowCaptionVisibilityAndClassBelowTheTopLevel) {
     for (std::size_t row = 0; row < std::size(rows); ++row) {
         auto at = std::find(f.WindowHandles.begin(), f.WindowHandles.end(), handles[row]);
         ASSERT_NE(at, f.WindowHandles.end()) << row;
-        const forms::TreeNode* n = f.Tree->nodeAt(static_cast<std::size_t>(at - f.WindowHandles.begin()));
+        const forms::TreeNode* n =
+            f.Tree->nodeAt(static_cast<std::size_t>(at - f.WindowHandles.begin()));
         EXPECT_EQ(n->imageIndex(), rows[row].picture) << "row " << row << " " << rows[row].cls;
     }
     EXPECT_EQ(f.Tree->selectedImageIndex, 0);
@@ -227,7 +235,8 @@ TEST_F(ScanTest, TrayMenuListsTopLevelWindowsThenSeparatorAndExit) {
     startAndScan();
     const forms::PopupMenu& menu = form1().Popup;
     std::vector<std::string> captions;
-    for (const auto& item : menu.items()) captions.push_back(item->caption());
+    for (const auto& item : menu.items())
+        captions.push_back(item->caption());
     EXPECT_EQ(captions, (std::vector<std::string>{"Alpha", "Beta", "-", "Exit"}));
 
     // Opening the menu rescans first: a new window shows in tree and menu, and the
@@ -336,7 +345,8 @@ TEST_F(ScanTest, AWindowDestroyedDuringTheWalkEndsItsLevelOnly) {
 
 TEST_F(ScanTest, MoreThanTheRoomOfTenThousandWindowsGrowsTheListInStep) {
     desktop.setRecording(false);
-    for (int i = 0; i < 10050; ++i) window("W" + std::to_string(i));
+    for (int i = 0; i < 10050; ++i)
+        window("W" + std::to_string(i));
     WindowHandle parent = window("Parent");
     window("Last child", "Button", parent);
     startAndScan();

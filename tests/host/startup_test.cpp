@@ -61,12 +61,12 @@ TEST_F(ProgramTest, StartUpTimeline) {
         bool visible, scanned, armed;
     };
     const Moment timeline[] = {
-        {1, false, false, false},    // StartTimer: hidden, now counting 3000 ms
-        {9, false, false, false},    //
-        {10, false, true, false},    // DownTimer: the first full scan
-        {3000, false, true, false},  //
-        {3001, false, true, true},   // StartTimer again: enforcement armed
-        {20000, false, true, true},  // and nothing starts again
+        {1, false, false, false},   // StartTimer: hidden, now counting 3000 ms
+        {9, false, false, false},   //
+        {10, false, true, false},   // DownTimer: the first full scan
+        {3000, false, true, false}, //
+        {3001, false, true, true},  // StartTimer again: enforcement armed
+        {20000, false, true, true}, // and nothing starts again
     };
     for (const Moment& m : timeline) {
         advance(m.at - backend.now());
@@ -91,7 +91,8 @@ TEST_F(ProgramTest, StartUpTimeline) {
 
 TEST_F(ProgramTest, TheFirstScanSelectsTheFirstNodeAndLoadsItsBoxes) {
     WindowHandle top = window("Top window");
-    desktop.SetWindowPos(top, winapi::HWND_TOPMOST, 0, 0, 0, 0, winapi::SWP_NOMOVE | winapi::SWP_NOSIZE);
+    desktop.SetWindowPos(top, winapi::HWND_TOPMOST, 0, 0, 0, 0,
+                         winapi::SWP_NOMOVE | winapi::SWP_NOSIZE);
     startAndScan();
     ASSERT_NE(form1().Tree->selected(), nullptr);
     EXPECT_EQ(form1().Tree->absoluteIndex(form1().Tree->selected()), 0u);

@@ -21,19 +21,16 @@ public:
 
     winapi::FileStatus read_all(const std::string& path, std::vector<uint8_t>& content) override {
         const winapi::FileStatus status = real_.read_all(path, content);
-        if (!status.ok() || !read_limit || content.size() <= *read_limit)
-            return status;
+        if (!status.ok() || !read_limit || content.size() <= *read_limit) return status;
         content.resize(*read_limit);
         return read_fault;
     }
 
     winapi::FileStatus create(const std::string& path,
                               std::unique_ptr<winapi::WritableFile>& file) override {
-        if (create_fault)
-            return *create_fault;
+        if (create_fault) return *create_fault;
         const winapi::FileStatus status = real_.create(path, file);
-        if (status.ok())
-            file = std::make_unique<Writer>(std::move(file), *this);
+        if (status.ok()) file = std::make_unique<Writer>(std::move(file), *this);
         return status;
     }
 
@@ -51,12 +48,10 @@ private:
 
         winapi::FileStatus write(const uint8_t* data, std::size_t size,
                                  std::size_t& written) override {
-            if (!owner_.write_limit)
-                return real_->write(data, size, written);
+            if (!owner_.write_limit) return real_->write(data, size, written);
             const std::size_t allowed = std::min(size, *owner_.write_limit);
             const winapi::FileStatus status = real_->write(data, allowed, written);
-            if (!status.ok() || allowed == size)
-                return status;
+            if (!status.ok() || allowed == size) return status;
             return owner_.write_fault;
         }
 

@@ -87,8 +87,7 @@ protected:
 
     std::optional<Bytes> file() const {
         std::ifstream in(path(), std::ios::binary);
-        if (!in)
-            return std::nullopt;
+        if (!in) return std::nullopt;
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
@@ -139,8 +138,7 @@ TEST_F(RuleStore, LoadTakesTheWholeRecordsAndReportsTheRest) {
         {"two records and 100 bytes", records(0, 2) + partial, 2, "Read beyond end of file"},
         {"empty file", Bytes{}, 0, "Read beyond end of file"},
         {"a full table", records(0, 101), 101, ""},
-        {"a full table and 100 bytes", records(0, 101) + partial, 101,
-         "Read beyond end of file"},
+        {"a full table and 100 bytes", records(0, 101) + partial, 101, "Read beyond end of file"},
         {"103 records", records(0, 103), 101,
          "savewnds.dat holds 103 rules; only the first 101 are used"},
         {"103 records and 100 bytes", records(0, 103) + partial, 101,
@@ -149,8 +147,7 @@ TEST_F(RuleStore, LoadTakesTheWholeRecordsAndReportsTheRest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(path());
-        if (c.content)
-            write_file(*c.content);
+        if (c.content) write_file(*c.content);
 
         RuleTable table;
         fill(table, 500, 7); // left over from before; load must start afresh
@@ -191,10 +188,14 @@ TEST_F(RuleStore, FailedSaveLeavesThePreviousFileWhole) {
     };
     const Case cases[] = {
         {"no right to create",
-         [](FaultyFiles& f) { f.create_fault = FileStatus{FileFault::AccessDenied, EACCES}; },
+         [](FaultyFiles& f) {
+             f.create_fault = FileStatus{FileFault::AccessDenied, EACCES};
+         },
          "File access denied"},
         {"no file handle left",
-         [](FaultyFiles& f) { f.create_fault = FileStatus{FileFault::TooManyOpenFiles, EMFILE}; },
+         [](FaultyFiles& f) {
+             f.create_fault = FileStatus{FileFault::TooManyOpenFiles, EMFILE};
+         },
          "Too many open files"},
         {"disk fills part-way",
          [](FaultyFiles& f) {
@@ -205,13 +206,19 @@ TEST_F(RuleStore, FailedSaveLeavesThePreviousFileWhole) {
         {"fewer bytes written than asked", [](FaultyFiles& f) { f.write_limit = 1000; },
          "Disk full"},
         {"flush fails",
-         [](FaultyFiles& f) { f.sync_fault = FileStatus{FileFault::Other, EIO}; },
+         [](FaultyFiles& f) {
+             f.sync_fault = FileStatus{FileFault::Other, EIO};
+         },
          "I/O error " + std::to_string(EIO)},
         {"replacing is refused",
-         [](FaultyFiles& f) { f.replace_fault = FileStatus{FileFault::AccessDenied, EPERM}; },
+         [](FaultyFiles& f) {
+             f.replace_fault = FileStatus{FileFault::AccessDenied, EPERM};
+         },
          "File access denied"},
         {"new file vanished before replacing",
-         [](FaultyFiles& f) { f.replace_fault = FileStatus{FileFault::NotFound, ENOENT}; },
+         [](FaultyFiles& f) {
+             f.replace_fault = FileStatus{FileFault::NotFound, ENOENT};
+         },
          "File not found"},
     };
     for (const Case& c : cases) {

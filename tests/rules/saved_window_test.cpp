@@ -28,7 +28,8 @@ std::string text_at(const SavedWindowRecord& record, std::size_t offset) {
 }
 
 bool zeros(const SavedWindowRecord& record, std::size_t from, std::size_t to) {
-    return std::all_of(record.begin() + from, record.begin() + to, [](uint8_t b) { return b == 0; });
+    return std::all_of(record.begin() + from, record.begin() + to,
+                       [](uint8_t b) { return b == 0; });
 }
 
 TEST(SavedWindowRecord, PutsEveryValueAtItsOffsetLittleEndian) {
@@ -73,10 +74,10 @@ TEST(SavedWindowRecord, EachFlagHasItsOwnByte) {
         std::size_t offset;
     };
     const Case cases[] = {
-        {&TSavedWindow::Invisible, 420},  {&TSavedWindow::StayOnTop, 421},
-        {&TSavedWindow::Layered, 422},    {&TSavedWindow::Disabled, 423},
-        {&TSavedWindow::ByPosition, 424}, {&TSavedWindow::ByCaption, 425},
-        {&TSavedWindow::ByClass, 426},    {&TSavedWindow::ByModule, 427},
+        {&TSavedWindow::Invisible, 420},      {&TSavedWindow::StayOnTop, 421},
+        {&TSavedWindow::Layered, 422},        {&TSavedWindow::Disabled, 423},
+        {&TSavedWindow::ByPosition, 424},     {&TSavedWindow::ByCaption, 425},
+        {&TSavedWindow::ByClass, 426},        {&TSavedWindow::ByModule, 427},
         {&TSavedWindow::SaveVisibility, 428},
     };
     for (const Case& c : cases) {

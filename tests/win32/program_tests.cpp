@@ -21,7 +21,9 @@
 namespace veilon::test {
 namespace {
 
-LRESULT CALLBACK plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+LRESULT CALLBACK plainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProcA(h, m, w, l);
+}
 
 const char* testClass() {
     static bool registered = false;
@@ -39,13 +41,15 @@ const char* testClass() {
 std::string tempDirectory() {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
-    std::string dir = std::string(base) + "veilon-wine-" + std::to_string(GetCurrentProcessId()) + "-" +
-                      std::to_string(GetTickCount()) + "\\";
+    std::string dir = std::string(base) + "veilon-wine-" + std::to_string(GetCurrentProcessId()) +
+                      "-" + std::to_string(GetTickCount()) + "\\";
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
 }
 
-HWND native(winapi::WindowHandle h) { return static_cast<HWND>(winapi::toNativeWindow(h)); }
+HWND native(winapi::WindowHandle h) {
+    return static_cast<HWND>(winapi::toNativeWindow(h));
+}
 
 class ProgramUnderWine : public ::testing::Test {
 protected:
@@ -62,7 +66,8 @@ protected:
     void TearDown() override {
         app.reset();
         backend.reset();
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it) DestroyWindow(*it);
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            DestroyWindow(*it);
         DeleteFileA((store + "savewnds.dat").c_str());
         RemoveDirectoryA(store.c_str());
     }
@@ -73,8 +78,8 @@ protected:
     HWND make(const char* caption, HWND parent = nullptr, const char* cls = nullptr,
               DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, DWORD ex = 0) {
         if (parent) style = (style & ~WS_OVERLAPPEDWINDOW) | WS_CHILD;
-        HWND h = CreateWindowExA(ex, cls ? cls : testClass(), caption, style, 50, 60, 300, 200, parent,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND h = CreateWindowExA(ex, cls ? cls : testClass(), caption, style, 50, 60, 300, 200,
+                                 parent, nullptr, GetModuleHandleA(nullptr), nullptr);
         if (!parent) windows.push_back(h);
         return h;
     }
@@ -86,7 +91,8 @@ protected:
     }
     std::vector<std::string> childTexts(const forms::TreeNode* node) {
         std::vector<std::string> out;
-        for (std::size_t i = 0; i < node->childCount(); ++i) out.push_back(node->child(i)->text());
+        for (std::size_t i = 0; i < node->childCount(); ++i)
+            out.push_back(node->child(i)->text());
         return out;
     }
     HWND nativeOf(const forms::Control& c) { return static_cast<HWND>(backend->nativeWindow(c)); }
@@ -117,7 +123,8 @@ TEST_F(ProgramUnderWine, StartsWithoutTaskbarButtonHiddenAndScansAfterTenMillise
     EXPECT_EQ(rootNamed("Veilon options..."), nullptr);
     EXPECT_EQ(f().WindowHandles.size(), f().Tree->count());
     // The native tree shows the same nodes.
-    EXPECT_EQ(SendMessageA(nativeOf(*f().Tree), TVM_GETCOUNT, 0, 0), static_cast<LRESULT>(f().Tree->count()));
+    EXPECT_EQ(SendMessageA(nativeOf(*f().Tree), TVM_GETCOUNT, 0, 0),
+              static_cast<LRESULT>(f().Tree->count()));
     EXPECT_FALSE(f().AutoApplyArmed);
 }
 
@@ -181,8 +188,8 @@ TEST_F(ProgramUnderWine, CloseHidesTheVisibleMainWindowAndEndsTheHiddenOne) {
     backend->pump(100);
     HWND main = native(f().handle());
     // A tray click shows it.
-    SendMessageA(static_cast<HWND>(backend->applicationNative()), forms::Win32Backend::kTrayCallbackMessage,
-                 1, WM_LBUTTONUP);
+    SendMessageA(static_cast<HWND>(backend->applicationNative()),
+                 forms::Win32Backend::kTrayCallbackMessage, 1, WM_LBUTTONUP);
     EXPECT_TRUE(IsWindowVisible(main));
     SendMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(main));
@@ -233,9 +240,12 @@ TEST_F(ProgramUnderWine, MainWindowLayoutAndMinimumTrackingSize) {
         const char* cls;
     };
     const Expected controls[] = {
-        {f().StatusBar1, "msctls_statusbar32"}, {f().TrackBar1, "msctls_trackbar32"},
-        {f().PageControl1, "SysTabControl32"},   {f().Tree, "SysTreeView32"},
-        {f().Button1, "Button"},                  {f().Edit1, "Edit"},
+        {f().StatusBar1, "msctls_statusbar32"},
+        {f().TrackBar1, "msctls_trackbar32"},
+        {f().PageControl1, "SysTabControl32"},
+        {f().Tree, "SysTreeView32"},
+        {f().Button1, "Button"},
+        {f().Edit1, "Edit"},
     };
     for (const Expected& e : controls) {
         char cls[64];
@@ -315,13 +325,14 @@ TEST_F(ProgramUnderWine, TrayMenuIsRebuiltBeforeItOpensAndItsExitEndsTheProgram)
     DestroyWindow(top);
     windows.clear();
     HWND later = make("Made after the first scan");
-    SendMessageA(static_cast<HWND>(backend->applicationNative()), forms::Win32Backend::kTrayCallbackMessage,
-                 1, WM_RBUTTONUP);
+    SendMessageA(static_cast<HWND>(backend->applicationNative()),
+                 forms::Win32Backend::kTrayCallbackMessage, 1, WM_RBUTTONUP);
     // The rescan ran before the menu: the new window is listed, the old one gone.
     EXPECT_NE(rootNamed("Made after the first scan"), nullptr);
     EXPECT_EQ(rootNamed("Listed in the tray menu"), nullptr);
     std::vector<std::string> captions;
-    for (const auto& item : f().Popup.items()) captions.push_back(item->caption());
+    for (const auto& item : f().Popup.items())
+        captions.push_back(item->caption());
     ASSERT_GE(captions.size(), 3u);
     EXPECT_EQ(captions[captions.size() - 2], "-");
     EXPECT_EQ(captions.back(), "Exit");
@@ -342,8 +353,8 @@ BOOL CALLBACK findIcon(HWND child, LPARAM data) {
     char cls[16];
     GetClassNameA(child, cls, sizeof(cls));
     LONG style = GetWindowLongA(child, GWL_STYLE);
-    if (lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
-        SendMessageA(child, STM_GETICON, 0, 0) != 0)
+    if (lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+        IsWindowVisible(child) && SendMessageA(child, STM_GETICON, 0, 0) != 0)
         *reinterpret_cast<bool*>(data) = true;
     return TRUE;
 }
@@ -365,11 +376,13 @@ void CALLBACK answerBox(HWND, UINT, UINT_PTR id, DWORD) {
 
 std::string readFile(const std::string& path) {
     std::string content;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (f == INVALID_HANDLE_VALUE) return "<missing>";
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(f, buffer, sizeof(buffer), &got, nullptr) && got) content.append(buffer, got);
+    while (ReadFile(f, buffer, sizeof(buffer), &got, nullptr) && got)
+        content.append(buffer, got);
     CloseHandle(f);
     return content;
 }
@@ -387,11 +400,14 @@ TEST_F(ProgramUnderWine, ABrokenRuleFileIsReportedAtStartUpAndLeftAsItWas) {
         std::size_t size;
         int rules;
     };
-    for (const Case& c : {Case{"two records and 100 bytes", 2 * 432 + 100, 2}, Case{"empty", 0, 0}}) {
+    for (const Case& c :
+         {Case{"two records and 100 bytes", 2 * 432 + 100, 2}, Case{"empty", 0, 0}}) {
         SCOPED_TRACE(c.name);
         std::string content(c.size, '\0');
-        for (std::size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>(i % 7 == 0 ? 1 : i % 13);
-        for (std::size_t r = 0; r * 432 < c.size; ++r) content[r * 432 + 8] = 3; // caption lengths
+        for (std::size_t i = 0; i < c.size; ++i)
+            content[i] = static_cast<char>(i % 7 == 0 ? 1 : i % 13);
+        for (std::size_t r = 0; r * 432 < c.size; ++r)
+            content[r * 432 + 8] = 3; // caption lengths
         writeFile(store + "savewnds.dat", content);
         g_seen = {};
         UINT_PTR timer = SetTimer(nullptr, 0, 50, answerBox);

@@ -77,11 +77,11 @@ protected:
         pumpMessages();
     }
 
-    HWND topLevel(const char* caption, int x = 100, int y = 100, int width = 300,
-                  int height = 200, DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                  DWORD exStyle = 0, const char* className = kClassName) {
-        HWND h = CreateWindowExA(exStyle, className, caption, style, x, y, width, height,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND topLevel(const char* caption, int x = 100, int y = 100, int width = 300, int height = 200,
+                  DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, DWORD exStyle = 0,
+                  const char* className = kClassName) {
+        HWND h = CreateWindowExA(exStyle, className, caption, style, x, y, width, height, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
         EXPECT_NE(h, nullptr) << "CreateWindowExA failed: " << GetLastError();
         windows_.push_back(h);
         pumpMessages();
@@ -160,8 +160,8 @@ TEST_F(RealWindowManagerTest, CaptionIsZeroWhenAbsentAndABlankIsACaption) {
 
 TEST_F(RealWindowManagerTest, TextReadersCutAtTheBufferSizeAndTerminate) {
     const std::string caption = std::string(150, 'a') + std::string(50, 'b');
-    HWND window = topLevel(caption.c_str(), 100, 100, 300, 200, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                           0, kLongClassName.c_str());
+    HWND window = topLevel(caption.c_str(), 100, 100, 300, 200, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                           kLongClassName.c_str());
     WindowHandle h = H(window);
     ASSERT_EQ(caption.size(), 200u);
 
@@ -275,7 +275,8 @@ TEST_F(RealWindowManagerTest, WalksTopLevelWindowsAndChildrenInZOrder) {
     WindowHandle firstChild = wm.GetWindow(H(first), GW_CHILD);
     EXPECT_EQ(firstChild, H(a));
     std::vector<WindowHandle> children;
-    for (WindowHandle h = firstChild; h; h = wm.GetWindow(h, GW_HWNDNEXT)) children.push_back(h);
+    for (WindowHandle h = firstChild; h; h = wm.GetWindow(h, GW_HWNDNEXT))
+        children.push_back(h);
     EXPECT_EQ(children, (std::vector<WindowHandle>{H(a), H(b), H(c)}));
     EXPECT_EQ(siblingsFromTop(H(c)), children);
 
@@ -284,14 +285,11 @@ TEST_F(RealWindowManagerTest, WalksTopLevelWindowsAndChildrenInZOrder) {
 }
 
 TEST_F(RealWindowManagerTest, TopmostAndNotTopmostSetTheBitMoveTheBandAndPlaceTheWindow) {
-    HWND pinned = topLevel("already topmost", 0, 0, 100, 100, WS_POPUP | WS_VISIBLE,
-                           WS_EX_TOPMOST);
+    HWND pinned = topLevel("already topmost", 0, 0, 100, 100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST);
     HWND window = topLevel("window");
     HWND other = topLevel("other");
     WindowHandle h = H(window);
-    auto order = [&] {
-        return orderAmong(siblingsFromTop(h), {H(pinned), H(window), H(other)});
-    };
+    auto order = [&] { return orderAmong(siblingsFromTop(h), {H(pinned), H(window), H(other)}); };
     ASSERT_EQ(order(), (std::vector<WindowHandle>{H(pinned), H(other), H(window)}));
 
     EXPECT_TRUE(wm.SetWindowPos(h, toWindowHandle(HWND_TOPMOST), 30, -20, 250, 150, 0));
@@ -321,8 +319,8 @@ TEST_F(RealWindowManagerTest, MoveAndSizeFlagsKeepTheZOrder) {
     EXPECT_EQ(rect, (Rect{-10, 20, 140, 140}));
 
     // With SWP_NOMOVE as well: size only, the position passed is ignored.
-    EXPECT_TRUE(wm.SetWindowPos(h, 0, 500, 500, 220, 90,
-                                SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER));
+    EXPECT_TRUE(
+        wm.SetWindowPos(h, 0, 500, 500, 220, 90, SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER));
     wm.GetWindowRect(h, rect);
     EXPECT_EQ(rect, (Rect{-10, 20, 210, 110}));
 
@@ -380,12 +378,11 @@ TEST_F(RealWindowManagerTest, LooksUpSetLayeredWindowAttributesAndAppliesIt) {
     EXPECT_EQ(wm.LoadLibraryA("USER32.DLL"), user32) << "one module, one handle";
     ProcAddress proc = wm.GetProcAddress(user32, "SetLayeredWindowAttributes");
     ASSERT_NE(proc, 0u);
-    EXPECT_EQ(proc, reinterpret_cast<ProcAddress>(
-                        GetProcAddress(GetModuleHandleA("user32.dll"),
-                                       "SetLayeredWindowAttributes")));
+    EXPECT_EQ(proc, reinterpret_cast<ProcAddress>(GetProcAddress(GetModuleHandleA("user32.dll"),
+                                                                 "SetLayeredWindowAttributes")));
 
-    HWND layered = topLevel("layered", 100, 100, 300, 200, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                            WS_EX_LAYERED);
+    HWND layered =
+        topLevel("layered", 100, 100, 300, 200, WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_LAYERED);
     EXPECT_TRUE(wm.CallSetLayeredWindowAttributes(proc, H(layered), RGB(1, 2, 3), 200, LWA_ALPHA));
     COLORREF key = 0;
     BYTE alpha = 0;
@@ -511,8 +508,8 @@ TEST_F(RealWindowManagerTest, ScreenPixelIsReadFromTheScreen) {
 }
 
 TEST_F(RealWindowManagerTest, ShellExecuteAnswersAnErrorCodeForAMissingFile) {
-    std::intptr_t result = wm.ShellExecuteA(0, "open", "C:\\veilon\\no\\such\\file.txt", nullptr,
-                                            nullptr, 0);
+    std::intptr_t result =
+        wm.ShellExecuteA(0, "open", "C:\\veilon\\no\\such\\file.txt", nullptr, nullptr, 0);
     EXPECT_LE(result, 32);
 }
 

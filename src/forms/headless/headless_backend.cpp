@@ -34,8 +34,8 @@ winapi::WindowHandle HeadlessBackend::applicationWindow() {
         spec.visible = false;
         spec.className = "TApplication";
         spec.rect = {0, 0, 0, 0};
-        spec.style = winapi::WS_POPUP | winapi::WS_CAPTION | winapi::WS_SYSMENU |
-                     winapi::WS_MINIMIZEBOX;
+        spec.style =
+            winapi::WS_POPUP | winapi::WS_CAPTION | winapi::WS_SYSMENU | winapi::WS_MINIMIZEBOX;
         spec.module = "C:\\Veilon\\veilon.exe";
         appWindow_ = desktop_.create(spec);
     }
@@ -54,8 +54,8 @@ void HeadlessBackend::realizeForm(Form& form) {
     spec.module = "C:\\Veilon\\veilon.exe";
     int w = form.width(), h = form.height();
     if (form.sizedByClient()) {
-        int caption = form.borderStyle == BorderStyle::ToolWindow ? kHeadlessToolCaption
-                                                                  : kHeadlessCaption;
+        int caption =
+            form.borderStyle == BorderStyle::ToolWindow ? kHeadlessToolCaption : kHeadlessCaption;
         w = form.designClientWidth() + 2 * kHeadlessBorder;
         h = form.designClientHeight() + 2 * kHeadlessBorder + caption +
             (form.menu ? kHeadlessMenu : 0);
@@ -106,9 +106,10 @@ void HeadlessBackend::timerDestroyed(Timer& timer) {
 void HeadlessBackend::advance(std::uint64_t ms) {
     const std::uint64_t target = now() + ms;
     while (!(app_ && app_->terminated())) {
-        auto next = std::min_element(armed_.begin(), armed_.end(), [](const Armed& a, const Armed& b) {
-            return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
-        });
+        auto next =
+            std::min_element(armed_.begin(), armed_.end(), [](const Armed& a, const Armed& b) {
+                return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+            });
         if (next == armed_.end() || next->due > target) break;
         if (next->due > now()) desktop_.advanceClock(next->due - now());
         Timer* timer = next->timer;
@@ -117,8 +118,10 @@ void HeadlessBackend::advance(std::uint64_t ms) {
         next->due = now() + timer->interval();
         next->sequence = sequence_++;
         fired_.push_back(timer->name() + "@" + std::to_string(now()));
-        if (app_) app_->dispatch([timer] { timer->fire(); });
-        else timer->fire();
+        if (app_)
+            app_->dispatch([timer] { timer->fire(); });
+        else
+            timer->fire();
     }
     if (now() < target) desktop_.advanceClock(target - now());
 }
@@ -130,7 +133,9 @@ void HeadlessBackend::trayChanged(TrayIcon& tray) {
     trayState_.hint = tray.hint();
 }
 
-void HeadlessBackend::trayDestroyed(TrayIcon&) { trayState_.present = false; }
+void HeadlessBackend::trayDestroyed(TrayIcon&) {
+    trayState_.present = false;
+}
 
 DialogAnswer HeadlessBackend::ask(DialogRecord record, Form* form, DialogAnswer fallback) {
     dialogs_.push_back(record);
@@ -150,7 +155,8 @@ void HeadlessBackend::answerOk(bool ok) {
 
 void HeadlessBackend::popupMenu(PopupMenu& menu, winapi::Point) {
     DialogRecord record{DialogKind::Popup, "", menu.name(), {}};
-    for (const auto& item : menu.items()) record.items.push_back(item->caption());
+    for (const auto& item : menu.items())
+        record.items.push_back(item->caption());
     DialogAnswer a = ask(record, nullptr, DialogAnswer{false, "", 0, -1});
     if (a.choose >= 0 && static_cast<std::size_t>(a.choose) < menu.count() && app_)
         menu.item(static_cast<std::size_t>(a.choose))->userClick(*app_);
@@ -189,8 +195,8 @@ std::optional<std::string> HeadlessBackend::inputBox(const std::string& caption,
 }
 
 std::optional<Color> HeadlessBackend::colorDialog(const ColorDialog& dialog) {
-    DialogAnswer a = ask({DialogKind::Color, "", "", {}}, nullptr,
-                         DialogAnswer{false, "", dialog.color, -1});
+    DialogAnswer a =
+        ask({DialogKind::Color, "", "", {}}, nullptr, DialogAnswer{false, "", dialog.color, -1});
     if (!a.ok) return std::nullopt;
     return a.color;
 }

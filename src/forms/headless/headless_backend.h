@@ -21,7 +21,7 @@ enum class DialogKind { Message, Error, Confirm, Input, Color, Modal, Popup };
 struct DialogRecord {
     DialogKind kind;
     std::string title;
-    std::string text; // message text, input prompt, form name, popup menu name
+    std::string text;               // message text, input prompt, form name, popup menu name
     std::vector<std::string> items; // popup menu captions
 };
 

@@ -34,7 +34,9 @@ constexpr UINT kFirstMenuId = 1000;
 constexpr const char* kAppClass = "VeilonApplication";
 constexpr const char* kPanelClass = "VeilonPanel";
 
-HINSTANCE instance() { return GetModuleHandleA(nullptr); }
+HINSTANCE instance() {
+    return GetModuleHandleA(nullptr);
+}
 
 COLORREF toColorRef(Color c) {
     // System colours carry their index in the low byte under a marker in the top byte.
@@ -44,7 +46,6 @@ COLORREF toColorRef(Color c) {
 }
 
 } // namespace
-
 
 // Mirror of one control: its native window(s) and the reactions to input.
 class NativePeer : public ControlPeer {
@@ -115,10 +116,10 @@ struct Win32Backend::Impl {
     HFONT font(const Font& f) {
         for (auto& [key, handle] : fonts)
             if (key == f) return handle;
-        HFONT h = CreateFontA(-f.height, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, f.italic,
-                              f.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                              f.name.c_str());
+        HFONT h =
+            CreateFontA(-f.height, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, f.italic, f.underline,
+                        FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, f.name.c_str());
         fonts.emplace_back(f, h);
         return h;
     }
@@ -130,8 +131,8 @@ struct Win32Backend::Impl {
         return b;
     }
     HICON loadIcon(int id, int size) {
-        return static_cast<HICON>(LoadImageA(instance(), MAKEINTRESOURCEA(id), IMAGE_ICON, size,
-                                             size, LR_DEFAULTCOLOR));
+        return static_cast<HICON>(
+            LoadImageA(instance(), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
     }
 
     NativePeer* peerOf(HWND h) {
@@ -150,7 +151,8 @@ struct Win32Backend::Impl {
             Control* child = *it;
             if (!dynamic_cast<Bevel*>(child) && !dynamic_cast<RadioGroup*>(child)) continue;
             if (auto* p = dynamic_cast<NativePeer*>(child->peer()))
-                SetWindowPos(p->hwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                SetWindowPos(p->hwnd(), HWND_BOTTOM, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     }
     HMENU buildMenu(MenuItem& menu, bool popup);
@@ -258,7 +260,8 @@ TreeNode* nodeUnderCursor(HWND tree) {
     TVHITTESTINFO hit{};
     GetCursorPos(&hit.pt);
     ScreenToClient(tree, &hit.pt);
-    auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    auto item = reinterpret_cast<HTREEITEM>(
+        SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
     if (!(hit.flags & TVHT_ONITEM)) return nullptr;
     return nodeOf(tree, item);
 }
@@ -269,12 +272,14 @@ TreeNode* nodeUnderCursor(HWND tree) {
 
 NativePeer::~NativePeer() {
     impl_.peers.erase(hwnd_);
-    for (HWND r : radios) impl_.peers.erase(r);
+    for (HWND r : radios)
+        impl_.peers.erase(r);
 }
 
 void NativePeer::setBoundsNative() {
     if (radios.empty()) {
-        MoveWindow(hwnd_, control_.left(), control_.top(), control_.width(), control_.height(), TRUE);
+        MoveWindow(hwnd_, control_.left(), control_.top(), control_.width(), control_.height(),
+                   TRUE);
         return;
     }
     auto* group = static_cast<RadioGroup*>(&control_);
@@ -296,10 +301,12 @@ void NativePeer::syncItems() {
     if (auto* status = dynamic_cast<StatusBar*>(&control_)) {
         std::vector<int> edges;
         int x = 0;
-        for (const auto& p : status->panels()) edges.push_back(x += p.width);
+        for (const auto& p : status->panels())
+            edges.push_back(x += p.width);
         SendMessageA(hwnd_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
         for (std::size_t i = 0; i < status->panels().size(); ++i)
-            SendMessageA(hwnd_, SB_SETTEXTA, i, reinterpret_cast<LPARAM>(status->panels()[i].text.c_str()));
+            SendMessageA(hwnd_, SB_SETTEXTA, i,
+                         reinterpret_cast<LPARAM>(status->panels()[i].text.c_str()));
     } else if (auto* list = dynamic_cast<ListBox*>(&control_)) {
         SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
         for (const std::string& item : list->items())
@@ -313,10 +320,12 @@ void NativePeer::syncItems() {
         radios.clear();
         HWND parent = GetParent(hwnd_);
         for (std::size_t i = 0; i < group->items().size(); ++i) {
-            DWORD style = WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
+            DWORD style =
+                WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
             HWND r = CreateWindowExA(0, "BUTTON", group->items()[i].c_str(), style, 0, 0, 10, 10,
                                      parent, nullptr, instance(), nullptr);
-            SendMessageA(r, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.font(control_.font())), FALSE);
+            SendMessageA(r, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.font(control_.font())),
+                         FALSE);
             // Above the group box in z-order, so they are drawn over its frame.
             SetWindowPos(r, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             radios.push_back(r);
@@ -324,7 +333,9 @@ void NativePeer::syncItems() {
         }
         setBoundsNative();
         for (std::size_t i = 0; i < radios.size(); ++i)
-            SendMessageA(radios[i], BM_SETCHECK, static_cast<int>(i) == group->itemIndex() ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendMessageA(radios[i], BM_SETCHECK,
+                         static_cast<int>(i) == group->itemIndex() ? BST_CHECKED : BST_UNCHECKED,
+                         0);
     }
 }
 
@@ -333,7 +344,8 @@ void NativePeer::syncPage() {
     if (!pages) return;
     SendMessageA(hwnd_, TCM_SETCURSEL, static_cast<WPARAM>(pages->activePageIndex()), 0);
     std::vector<TabSheet*> sheets = pages->pages();
-    for (std::size_t i = 0; i < sheets.size(); ++i) sheets[i]->setVisible(static_cast<int>(i) == pages->activePageIndex());
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        sheets[i]->setVisible(static_cast<int>(i) == pages->activePageIndex());
 }
 
 void NativePeer::changed(Change what) {
@@ -348,12 +360,14 @@ void NativePeer::changed(Change what) {
     case Change::Visible:
         if (!dynamic_cast<Form*>(&control_)) {
             ShowWindow(hwnd_, control_.visible() ? SW_SHOW : SW_HIDE);
-            for (HWND r : radios) ShowWindow(r, control_.visible() ? SW_SHOW : SW_HIDE);
+            for (HWND r : radios)
+                ShowWindow(r, control_.visible() ? SW_SHOW : SW_HIDE);
         }
         break;
     case Change::Enabled:
         EnableWindow(hwnd_, control_.enabled());
-        for (HWND r : radios) EnableWindow(r, control_.enabled());
+        for (HWND r : radios)
+            EnableWindow(r, control_.enabled());
         break;
     case Change::Checked:
         if (auto* box = dynamic_cast<CheckBox*>(&control_))
@@ -372,7 +386,9 @@ void NativePeer::changed(Change what) {
     case Change::Selection:
         if (auto* group = dynamic_cast<RadioGroup*>(&control_)) {
             for (std::size_t i = 0; i < radios.size(); ++i)
-                SendMessageA(radios[i], BM_SETCHECK, static_cast<int>(i) == group->itemIndex() ? BST_CHECKED : BST_UNCHECKED, 0);
+                SendMessageA(
+                    radios[i], BM_SETCHECK,
+                    static_cast<int>(i) == group->itemIndex() ? BST_CHECKED : BST_UNCHECKED, 0);
         } else if (auto* list = dynamic_cast<ListBox*>(&control_)) {
             SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(list->itemIndex()), 0);
         } else if (auto* tree = dynamic_cast<TreeView*>(&control_)) {
@@ -383,7 +399,8 @@ void NativePeer::changed(Change what) {
         break;
     case Change::Color:
     case Change::Font:
-        SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.font(control_.font())), TRUE);
+        SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.font(control_.font())),
+                     TRUE);
         InvalidateRect(hwnd_, nullptr, TRUE);
         break;
     case Change::Hint:
@@ -398,7 +415,8 @@ void NativePeer::changed(Change what) {
 void NativePeer::treeNodeAdded(TreeNode& node) {
     ++impl_.muted;
     TVINSERTSTRUCTA insert{};
-    insert.hParent = node.parent() ? reinterpret_cast<HTREEITEM>(node.parent()->peerData) : TVI_ROOT;
+    insert.hParent =
+        node.parent() ? reinterpret_cast<HTREEITEM>(node.parent()->peerData) : TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
     insert.item.pszText = const_cast<char*>(node.text().c_str());
@@ -469,9 +487,14 @@ LRESULT NativePeer::notify(NMHDR* header) {
             tree->userSelect(reinterpret_cast<TreeNode*>(change->itemNew.lParam));
             return 0;
         }
-        case NM_CLICK: tree->userClickNode(nodeUnderCursor(hwnd_)); return 0;
-        case NM_DBLCLK: tree->userDblClickNode(nodeUnderCursor(hwnd_)); return 0;
-        default: return 0;
+        case NM_CLICK:
+            tree->userClickNode(nodeUnderCursor(hwnd_));
+            return 0;
+        case NM_DBLCLK:
+            tree->userDblClickNode(nodeUnderCursor(hwnd_));
+            return 0;
+        default:
+            return 0;
         }
     }
     if (auto* pages = dynamic_cast<PageControl*>(&control_)) {
@@ -508,7 +531,8 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         // bottom of the z-order, so the controls inside are not painted over.
         style |= SS_OWNERDRAW;
     } else if (auto* label = dynamic_cast<Label*>(&c)) {
-        style |= (label->shadow || label->transparent) ? SS_OWNERDRAW : (label->centered ? SS_CENTER : SS_LEFT);
+        style |= (label->shadow || label->transparent) ? SS_OWNERDRAW
+                                                       : (label->centered ? SS_CENTER : SS_LEFT);
         if (label->OnClick || label->handCursor) style |= SS_NOTIFY;
     } else if (dynamic_cast<Image*>(&c)) {
         style |= SS_OWNERDRAW | SS_NOTIFY;
@@ -542,7 +566,8 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         ex |= WS_EX_CLIENTEDGE;
     } else if (auto* pages = dynamic_cast<PageControl*>(&c)) {
         cls = WC_TABCONTROLA;
-        style |= WS_CLIPCHILDREN | (pages->hotTrack ? TCS_HOTTRACK : 0) | (pages->multiLine ? TCS_MULTILINE : 0);
+        style |= WS_CLIPCHILDREN | (pages->hotTrack ? TCS_HOTTRACK : 0) |
+                 (pages->multiLine ? TCS_MULTILINE : 0);
         ex |= WS_EX_CONTROLPARENT;
     } else if (auto* tree = dynamic_cast<TreeView*>(&c)) {
         cls = WC_TREEVIEWA;
@@ -564,9 +589,9 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         SendMessageA(hwnd, BM_SETCHECK, box->checked() ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (auto* button = dynamic_cast<Button*>(&c)) {
         if (button->pictureId) {
-            HIMAGELIST list = ImageList_LoadImageA(instance(), MAKEINTRESOURCEA(button->pictureId),
-                                                   VEILON_BUTTON_PICTURE_WIDTH, 0, VEILON_MASK_COLOR,
-                                                   IMAGE_BITMAP, LR_CREATEDIBSECTION);
+            HIMAGELIST list = ImageList_LoadImageA(
+                instance(), MAKEINTRESOURCEA(button->pictureId), VEILON_BUTTON_PICTURE_WIDTH, 0,
+                VEILON_MASK_COLOR, IMAGE_BITMAP, LR_CREATEDIBSECTION);
             if (list) {
                 buttonImages.push_back(list);
                 BUTTON_IMAGELIST bil{};
@@ -594,7 +619,8 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
             TCITEMA item{};
             item.mask = TCIF_TEXT;
             item.pszText = const_cast<char*>(sheet->caption().c_str());
-            SendMessageA(hwnd, TCM_INSERTITEMA, static_cast<WPARAM>(index++), reinterpret_cast<LPARAM>(&item));
+            SendMessageA(hwnd, TCM_INSERTITEMA, static_cast<WPARAM>(index++),
+                         reinterpret_cast<LPARAM>(&item));
         }
         // The page area is what the native tabs leave free.
         RECT r{0, 0, c.width(), c.height()};
@@ -602,18 +628,22 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         pages->setPageArea({r.left, r.top, r.right - c.width(), r.bottom - c.height()});
         SendMessageA(hwnd, TCM_SETCURSEL, static_cast<WPARAM>(pages->activePageIndex()), 0);
         std::vector<TabSheet*> sheets = pages->pages();
-        for (std::size_t i = 0; i < sheets.size(); ++i) sheets[i]->setVisible(static_cast<int>(i) == pages->activePageIndex());
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            sheets[i]->setVisible(static_cast<int>(i) == pages->activePageIndex());
     } else if (auto* tree = dynamic_cast<TreeView*>(&c)) {
         if (!treeImages && tree->imageListId) {
             treeImages = ImageList_LoadImageA(instance(), MAKEINTRESOURCEA(tree->imageListId),
                                               VEILON_TREE_PICTURE_SIZE, 0, VEILON_MASK_COLOR,
                                               IMAGE_BITMAP, LR_CREATEDIBSECTION);
         }
-        if (treeImages) SendMessageA(hwnd, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(treeImages));
+        if (treeImages)
+            SendMessageA(hwnd, TVM_SETIMAGELIST, TVSIL_NORMAL,
+                         reinterpret_cast<LPARAM>(treeImages));
         SendMessageA(hwnd, TVM_SETINDENT, static_cast<WPARAM>(tree->indent), 0);
         SetWindowSubclass(hwnd, keySubclass, 1, reinterpret_cast<DWORD_PTR>(raw));
     }
-    if (dynamic_cast<Edit*>(&c)) SetWindowSubclass(hwnd, keySubclass, 1, reinterpret_cast<DWORD_PTR>(raw));
+    if (dynamic_cast<Edit*>(&c))
+        SetWindowSubclass(hwnd, keySubclass, 1, reinterpret_cast<DWORD_PTR>(raw));
     --muted;
 
     c.attachPeer(std::move(peer));
@@ -638,7 +668,8 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         int tb = b->tabOrder() < 0 ? 1 << 20 : b->tabOrder();
         return ta < tb;
     });
-    for (Control* child : children) createControl(*child, hwnd);
+    for (Control* child : children)
+        createControl(*child, hwnd);
     sendFramesToBottom(c);
 
     // Hints of the controls that show them.
@@ -646,8 +677,9 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         HWND top = GetAncestor(hwnd, GA_ROOT);
         HWND tip = reinterpret_cast<HWND>(GetPropA(top, "VeilonTip"));
         if (!tip) {
-            tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                  0, 0, 0, 0, top, nullptr, instance(), nullptr);
+            tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                                  WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, top, nullptr,
+                                  instance(), nullptr);
             SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, 420);
             SetPropA(top, "VeilonTip", tip);
         }
@@ -684,7 +716,8 @@ bool Win32Backend::Impl::commonMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRE
     switch (msg) {
     case WM_COMMAND:
         if (lp) {
-            if (NativePeer* p = peerOf(reinterpret_cast<HWND>(lp))) p->command(reinterpret_cast<HWND>(lp), HIWORD(wp));
+            if (NativePeer* p = peerOf(reinterpret_cast<HWND>(lp)))
+                p->command(reinterpret_cast<HWND>(lp), HIWORD(wp));
         } else if (HIWORD(wp) == 0) {
             dispatchMenuCommand(LOWORD(wp));
         }
@@ -746,7 +779,8 @@ bool Win32Backend::Impl::commonMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRE
             FillRect(dc, &r, brush(kButtonFace));
             HGDIOBJ old = SelectObject(dc, font(c.font()));
             SIZE text{};
-            GetTextExtentPoint32A(dc, c.caption().c_str(), static_cast<int>(c.caption().size()), &text);
+            GetTextExtentPoint32A(dc, c.caption().c_str(), static_cast<int>(c.caption().size()),
+                                  &text);
             RECT frame = r;
             frame.top += text.cy / 2;
             DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
@@ -755,7 +789,8 @@ bool Win32Backend::Impl::commonMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRE
                 FillRect(dc, &label, brush(kButtonFace));
                 SetBkMode(dc, TRANSPARENT);
                 SetTextColor(dc, toColorRef(c.font().color));
-                TextOutA(dc, r.left + 10, r.top, c.caption().c_str(), static_cast<int>(c.caption().size()));
+                TextOutA(dc, r.left + 10, r.top, c.caption().c_str(),
+                         static_cast<int>(c.caption().size()));
             }
             SelectObject(dc, old);
         } else {
@@ -764,7 +799,8 @@ bool Win32Backend::Impl::commonMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRE
         result = TRUE;
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -795,7 +831,8 @@ LRESULT Win32Backend::Impl::formMessage(Form& form, HWND hwnd, UINT msg, WPARAM 
     case WM_SIZE:
         if (wp != SIZE_MINIMIZED) form.relayout(LOWORD(lp), HIWORD(lp));
         return 0;
-    default: break;
+    default:
+        break;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
@@ -816,15 +853,20 @@ LRESULT Win32Backend::Impl::appMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     }
     if (msg == kTrayMessage && tray) {
         switch (LOWORD(lp)) {
-        case WM_LBUTTONUP: tray->userClick(); break;
-        case WM_LBUTTONDBLCLK: tray->userDoubleClickMessage(); break;
+        case WM_LBUTTONUP:
+            tray->userClick();
+            break;
+        case WM_LBUTTONDBLCLK:
+            tray->userDoubleClickMessage();
+            break;
         case WM_RBUTTONUP: {
             POINT p;
             GetCursorPos(&p);
             tray->userRightClick({p.x, p.y});
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return 0;
     }
@@ -891,7 +933,8 @@ void Win32Backend::Impl::startAnimation() {
             data.hIcon = frames[frame];
             Shell_NotifyIconA(NIM_MODIFY, &data);
             frame = (frame + 1) % frames.size();
-            animationWake.wait_for(lock, std::chrono::milliseconds(tray ? tray->frameInterval : 150),
+            animationWake.wait_for(lock,
+                                   std::chrono::milliseconds(tray ? tray->frameInterval : 150),
                                    [this] { return animationStop; });
         }
     });
@@ -916,26 +959,34 @@ Win32Backend::Win32Backend() : impl_(std::make_unique<Impl>(*this)) {
                                               ICC_TREEVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     registerClasses();
-    impl_->appWindow = CreateWindowExA(0, kAppClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                                       0, 0, 0, 0, nullptr, nullptr, instance(), nullptr);
+    impl_->appWindow =
+        CreateWindowExA(0, kAppClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0,
+                        0, 0, nullptr, nullptr, instance(), nullptr);
     impl_->taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
 }
 
 Win32Backend::~Win32Backend() {
     impl_->stopAnimation();
     if (impl_->trayAdded) impl_->trayAddOrModify(NIM_DELETE, nullptr);
-    for (auto& [id, timer] : impl_->timersById) KillTimer(impl_->appWindow, id);
+    for (auto& [id, timer] : impl_->timersById)
+        KillTimer(impl_->appWindow, id);
     DestroyWindow(impl_->appWindow);
-    for (auto& [f, h] : impl_->fonts) DeleteObject(h);
-    for (auto& [c, b] : impl_->brushes) DeleteObject(b);
-    for (HIMAGELIST l : impl_->buttonImages) ImageList_Destroy(l);
+    for (auto& [f, h] : impl_->fonts)
+        DeleteObject(h);
+    for (auto& [c, b] : impl_->brushes)
+        DeleteObject(b);
+    for (HIMAGELIST l : impl_->buttonImages)
+        ImageList_Destroy(l);
     if (impl_->treeImages) ImageList_Destroy(impl_->treeImages);
-    for (HICON i : impl_->frames) DestroyIcon(i);
+    for (HICON i : impl_->frames)
+        DestroyIcon(i);
     if (impl_->trayIcon) DestroyIcon(impl_->trayIcon);
     if (g_impl == impl_.get()) g_impl = nullptr;
 }
 
-void Win32Backend::attach(Application& app) { impl_->app = &app; }
+void Win32Backend::attach(Application& app) {
+    impl_->app = &app;
+}
 
 void Win32Backend::pump(std::uint32_t ms) {
     DWORD end = GetTickCount() + ms;
@@ -956,21 +1007,31 @@ void* Win32Backend::nativeWindow(const Control& control) const {
     return peer ? peer->hwnd() : nullptr;
 }
 
-void* Win32Backend::applicationNative() const { return impl_->appWindow; }
+void* Win32Backend::applicationNative() const {
+    return impl_->appWindow;
+}
 
-winapi::WindowManager& Win32Backend::windowManager() { return impl_->wm; }
+winapi::WindowManager& Win32Backend::windowManager() {
+    return impl_->wm;
+}
 
-winapi::WindowHandle Win32Backend::applicationWindow() { return winapi::toWindowHandle(impl_->appWindow); }
+winapi::WindowHandle Win32Backend::applicationWindow() {
+    return winapi::toWindowHandle(impl_->appWindow);
+}
 
-void Win32Backend::setTitle(const std::string& title) { SetWindowTextA(impl_->appWindow, title.c_str()); }
+void Win32Backend::setTitle(const std::string& title) {
+    SetWindowTextA(impl_->appWindow, title.c_str());
+}
 
 void Win32Backend::realizeForm(Form& form) {
     std::string className = "T" + form.name();
     registerFormClass(className);
     DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     DWORD ex = WS_EX_CONTROLPARENT;
-    if (form.borderStyle == BorderStyle::Sizeable) style |= WS_THICKFRAME;
-    else ex |= WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
+    if (form.borderStyle == BorderStyle::Sizeable)
+        style |= WS_THICKFRAME;
+    else
+        ex |= WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
     if (form.minimizeBox) style |= WS_MINIMIZEBOX;
     if (form.maximizeBox) style |= WS_MAXIMIZEBOX;
     if (form.stayOnTop) ex |= WS_EX_TOPMOST;
@@ -996,8 +1057,8 @@ void Win32Backend::realizeForm(Form& form) {
         if (auto* ownerForm = dynamic_cast<Form*>(ownerControl))
             owner = static_cast<HWND>(winapi::toNativeWindow(ownerForm->handle()));
     }
-    HWND hwnd = CreateWindowExA(ex, className.c_str(), form.caption().c_str(), style, x, y, w, h, owner,
-                                menu, instance(), &form);
+    HWND hwnd = CreateWindowExA(ex, className.c_str(), form.caption().c_str(), style, x, y, w, h,
+                                owner, menu, instance(), &form);
     impl_->forms[hwnd] = &form;
     form.setHandle(winapi::toWindowHandle(hwnd));
     form.attachPeer(std::make_unique<NativePeer>(*impl_, form, hwnd));
@@ -1008,7 +1069,8 @@ void Win32Backend::realizeForm(Form& form) {
         int tb = b->tabOrder() < 0 ? 1 << 20 : b->tabOrder();
         return ta < tb;
     });
-    for (Control* child : children) impl_->createControl(*child, hwnd);
+    for (Control* child : children)
+        impl_->createControl(*child, hwnd);
     impl_->sendFramesToBottom(form);
 }
 
@@ -1024,7 +1086,8 @@ void Win32Backend::destroyForm(Form& form) {
         Control* c = stack.back();
         stack.pop_back();
         c->detachPeer();
-        for (Control* child : c->children()) stack.push_back(child);
+        for (Control* child : c->children())
+            stack.push_back(child);
     }
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
     DestroyWindow(hwnd);
@@ -1078,7 +1141,8 @@ void Win32Backend::trayChanged(TrayIcon& tray) {
     impl_->tray = &tray;
     if (!impl_->trayIcon && tray.iconId) impl_->trayIcon = impl_->loadIcon(tray.iconId, 16);
     if (impl_->frames.empty())
-        for (int id : tray.frameIds) impl_->frames.push_back(impl_->loadIcon(id, 16));
+        for (int id : tray.frameIds)
+            impl_->frames.push_back(impl_->loadIcon(id, 16));
     if (!tray.present()) {
         impl_->stopAnimation();
         if (impl_->trayAdded) impl_->trayAddOrModify(NIM_DELETE, nullptr);
@@ -1086,8 +1150,10 @@ void Win32Backend::trayChanged(TrayIcon& tray) {
         return;
     }
     impl_->trayAddOrModify(impl_->trayAdded ? NIM_MODIFY : NIM_ADD, impl_->trayIcon);
-    if (tray.animated()) impl_->startAnimation();
-    else impl_->stopAnimation();
+    if (tray.animated())
+        impl_->startAnimation();
+    else
+        impl_->stopAnimation();
 }
 
 void Win32Backend::trayDestroyed(TrayIcon& tray) {
@@ -1110,10 +1176,13 @@ void Win32Backend::popupMenu(PopupMenu& menu, winapi::Point at) {
 }
 
 void Win32Backend::runLoop() {
-    while (!(impl_->app && impl_->app->terminated()) && !impl_->quitting) impl_->pumpOne(true);
+    while (!(impl_->app && impl_->app->terminated()) && !impl_->quitting)
+        impl_->pumpOne(true);
 }
 
-void Win32Backend::stopLoop() { PostMessageA(impl_->appWindow, WM_NULL, 0, 0); }
+void Win32Backend::stopLoop() {
+    PostMessageA(impl_->appWindow, WM_NULL, 0, 0);
+}
 
 void Win32Backend::runModal(Form& form) {
     HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
@@ -1128,14 +1197,16 @@ void Win32Backend::runModal(Form& form) {
     while (form.modalResult() == ModalResult::None && !(impl_->app && impl_->app->terminated()) &&
            !impl_->quitting)
         impl_->pumpOne(true);
-    for (HWND h : disabled) EnableWindow(h, TRUE);
+    for (HWND h : disabled)
+        EnableWindow(h, TRUE);
     if (impl_->quitting) PostQuitMessage(0);
 }
 
 void Win32Backend::messageBox(const std::string& title, const std::string& text, MessageKind kind) {
     HWND owner = GetActiveWindow();
     MessageBoxA(owner, text.c_str(), title.c_str(),
-                MB_OK | (kind == MessageKind::Error ? MB_ICONERROR : 0) | (owner ? 0 : MB_TASKMODAL));
+                MB_OK | (kind == MessageKind::Error ? MB_ICONERROR : 0) |
+                    (owner ? 0 : MB_TASKMODAL));
 }
 
 bool Win32Backend::confirm(const std::string& title, const std::string& text) {
@@ -1143,7 +1214,8 @@ bool Win32Backend::confirm(const std::string& title, const std::string& text) {
     return MessageBoxA(owner, text.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-std::optional<std::string> Win32Backend::inputBox(const std::string& caption, const std::string& prompt,
+std::optional<std::string> Win32Backend::inputBox(const std::string& caption,
+                                                  const std::string& prompt,
                                                   const std::string& value) {
     if (!impl_->app) return std::nullopt;
     // A small form of the toolkit itself: prompt, field, OK and Cancel.

@@ -36,14 +36,15 @@ FileStatus classify(DWORD error) {
     return status;
 }
 
-FileStatus last_error() { return classify(GetLastError()); }
+FileStatus last_error() {
+    return classify(GetLastError());
+}
 
 class Win32WritableFile : public WritableFile {
 public:
     explicit Win32WritableFile(HANDLE handle) : handle_(handle) {}
     ~Win32WritableFile() override {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     }
 
     FileStatus write(const uint8_t* data, std::size_t size, std::size_t& written) override {
@@ -52,10 +53,8 @@ public:
             const std::size_t left = size - written;
             const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
             DWORD n = 0;
-            if (!WriteFile(handle_, data + written, chunk, &n, nullptr))
-                return last_error();
-            if (n == 0)
-                break; // the caller sees the short count
+            if (!WriteFile(handle_, data + written, chunk, &n, nullptr)) return last_error();
+            if (n == 0) break; // the caller sees the short count
             written += n;
         }
         return {};
@@ -63,10 +62,8 @@ public:
 
     FileStatus sync_and_close() override {
         FileStatus status;
-        if (!FlushFileBuffers(handle_))
-            status = last_error();
-        if (!CloseHandle(handle_) && status.ok())
-            status = last_error();
+        if (!FlushFileBuffers(handle_)) status = last_error();
+        if (!CloseHandle(handle_) && status.ok()) status = last_error();
         handle_ = INVALID_HANDLE_VALUE;
         return status;
     }
@@ -81,8 +78,7 @@ public:
         content.clear();
         const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return last_error();
+        if (handle == INVALID_HANDLE_VALUE) return last_error();
         FileStatus status;
         uint8_t buffer[16384];
         for (;;) {
@@ -91,8 +87,7 @@ public:
                 status = last_error();
                 break;
             }
-            if (n == 0)
-                break;
+            if (n == 0) break;
             content.insert(content.end(), buffer, buffer + n);
         }
         CloseHandle(handle);
@@ -103,8 +98,7 @@ public:
         file.reset();
         const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return last_error();
+        if (handle == INVALID_HANDLE_VALUE) return last_error();
         file = std::make_unique<Win32WritableFile>(handle);
         return {};
     }
@@ -117,8 +111,7 @@ public:
     }
 
     FileStatus remove(const std::string& path) override {
-        if (!DeleteFileA(path.c_str()))
-            return last_error();
+        if (!DeleteFileA(path.c_str())) return last_error();
         return {};
     }
 };
@@ -134,8 +127,7 @@ std::string executable_directory() {
     std::string path(MAX_PATH, '\0');
     for (;;) {
         const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return {};
+        if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
             break;

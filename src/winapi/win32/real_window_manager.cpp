@@ -9,7 +9,9 @@ namespace veilon::winapi {
 
 namespace {
 
-HWND native(WindowHandle window) { return static_cast<HWND>(toNativeWindow(window)); }
+HWND native(WindowHandle window) {
+    return static_cast<HWND>(toNativeWindow(window));
+}
 
 // Makes a text read obey the interface: at most size-1 characters, always
 // terminated, and an empty text when nothing was read. The calls alone do not
@@ -88,16 +90,14 @@ std::int32_t RealWindowManager::GetWindowLongA(WindowHandle window, int index) {
     return ::GetWindowLongA(native(window), index);
 }
 
-std::int32_t RealWindowManager::SetWindowLongA(WindowHandle window, int index,
-                                               std::int32_t value) {
+std::int32_t RealWindowManager::SetWindowLongA(WindowHandle window, int index, std::int32_t value) {
     return ::SetWindowLongA(native(window), index, value);
 }
 
 // For a child window, x and y are relative to the parent's client area.
 bool RealWindowManager::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y,
                                      int width, int height, std::uint32_t flags) {
-    return ::SetWindowPos(native(window), native(insertAfter), x, y, width, height, flags) !=
-           FALSE;
+    return ::SetWindowPos(native(window), native(insertAfter), x, y, width, height, flags) != FALSE;
 }
 
 // The result is the previous visibility, not success.
@@ -131,7 +131,9 @@ ModuleHandle RealWindowManager::LoadLibraryA(const char* name) {
     return nextModuleToken_++;
 }
 
-std::uint32_t RealWindowManager::GetLastError() { return ::GetLastError(); }
+std::uint32_t RealWindowManager::GetLastError() {
+    return ::GetLastError();
+}
 
 ProcAddress RealWindowManager::GetProcAddress(ModuleHandle module, const char* name) {
     auto it = modules_.find(module);
@@ -183,6 +185,8 @@ std::intptr_t RealWindowManager::ShellExecuteA(WindowHandle owner, const char* o
     return reinterpret_cast<std::intptr_t>(result);
 }
 
-void RealWindowManager::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+void RealWindowManager::Sleep(std::uint32_t milliseconds) {
+    ::Sleep(milliseconds);
+}
 
 } // namespace veilon::winapi

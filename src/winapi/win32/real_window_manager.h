@@ -16,8 +16,7 @@ inline WindowHandle toWindowHandle(const void* native) {
     return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(native));
 }
 inline void* toNativeWindow(WindowHandle window) {
-    return reinterpret_cast<void*>(
-        static_cast<std::intptr_t>(static_cast<std::int32_t>(window)));
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(static_cast<std::int32_t>(window)));
 }
 
 // None of the operations throws: the real calls report failure through their
