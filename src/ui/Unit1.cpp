@@ -21,7 +21,8 @@ const forms::Font kBoxFont{"Arial", 13, true, false, false, 0x80000012};
 const forms::Font kGroupFont{"Arial", 16, true, true, false, 0x80000012};
 
 // Rows in creation order: the aligned controls take their edges in this order.
-// clang-format off: one row per control
+// One row per control, kept unwrapped.
+// clang-format off
 const forms::ControlRow kLayout[] = {
     {"StatusBar1", Kind::StatusBar, nullptr, 0, 0, 0, 19, nullptr, nullptr, -1, Align::Bottom},
     {"TrackBar1", Kind::TrackBar, nullptr, 0, 0, 0, 25, nullptr, nullptr, 0, Align::Bottom},

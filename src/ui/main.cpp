@@ -14,20 +14,19 @@ const forms::Font kHeading{"Arial", 21, false, false, false, 0x80000012};
 const forms::Font kOption{"Arial", 13, true, false, false, 0x80000012};
 const forms::Font kColorBoxFont{"MS Sans Serif", 13, false, false, false, forms::kLime};
 
-// clang-format off: one row per control
+// One row per control, kept unwrapped.
+// clang-format off
 const forms::ControlRow kLayout[] = {
     {"Bevel2", Kind::Bevel, nullptr, 0, 0, 369, 252, nullptr, nullptr, -1},
     {"RxLabel1", Kind::Label, nullptr, 8, 8, 172, 24, "Scanner options...", &kHeading, -1},
     {"Bevel1", Kind::Bevel, nullptr, 8, 32, 353, 81, nullptr, nullptr, -1},
     {"CheckBox1", Kind::CheckBox, nullptr, 16, 40, 169, 17, "Show child windows", &kOption, 0},
     {"CheckBox2", Kind::CheckBox, nullptr, 16, 56, 169, 17, "Show Self windows", &kOption, 1},
-    {"CheckBox3", Kind::CheckBox, nullptr, 16, 72, 249, 17, "Show windows without captions",
-     &kOption, 2},
+    {"CheckBox3", Kind::CheckBox, nullptr, 16, 72, 249, 17, "Show windows without captions", &kOption, 2},
     {"CheckBox4", Kind::CheckBox, nullptr, 16, 88, 193, 17, "Show invisible windows", &kOption, 4},
     {"RxLabel4", Kind::Label, nullptr, 8, 128, 145, 24, "Alpha options...", &kHeading, -1},
     {"RadioGroup2", Kind::RadioGroup, nullptr, 8, 158, 185, 35, "Alpha Style", nullptr, 5},
-    {"Label2", Kind::Label, nullptr, 208, 152, 137, 13, "This color will be transparent:", nullptr,
-     -1},
+    {"Label2", Kind::Label, nullptr, 208, 152, 137, 13, "This color will be transparent:", nullptr, -1},
     {"ColorBox", Kind::StaticText, nullptr, 200, 168, 161, 25, "ColorKey", &kColorBoxFont, 6},
     {"BitBtn1", Kind::Button, nullptr, 277, 208, 83, 33, "OK", nullptr, 3},
 };

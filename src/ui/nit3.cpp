@@ -10,13 +10,13 @@ namespace {
 using forms::Kind;
 const forms::Font kSentence{"MS Sans Serif", 16, true, false, false, 0x80000012};
 
-// clang-format off: one row per control
+// One row per control, kept unwrapped.
+// clang-format off
 const forms::ControlRow kLayout[] = {
     {"Bevel1", Kind::Bevel, nullptr, 0, 0, 367, 179, nullptr, nullptr, -1},
     {"RxLabel1", Kind::Label, nullptr, 8, 8, 135, 20, "After 2 seconds ", &kSentence, -1},
     {"RadioGroup1", Kind::RadioGroup, nullptr, 40, 32, 313, 65, "", nullptr, 0},
-    {"RxLabel2", Kind::Label, nullptr, 96, 104, 262, 20, "and this window will be selected.",
-     &kSentence, -1},
+    {"RxLabel2", Kind::Label, nullptr, 96, 104, 262, 20, "and this window will be selected.", &kSentence, -1},
     {"BitBtn1", Kind::Button, nullptr, 184, 144, 75, 25, "Ok", nullptr, 1},
     {"BitBtn2", Kind::Button, nullptr, 272, 144, 75, 25, "Cancel", nullptr, 2},
 };

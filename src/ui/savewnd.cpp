@@ -12,7 +12,8 @@ const forms::Font kHeading{"Arial", 19, true, false, false, 0x80000012};
 const forms::Font kCriterion{"Arial", 16, true, false, false, 0x80000012};
 const forms::Font kField{"Arial", 13, true, false, false, 0x80000008};
 
-// clang-format off: one row per control
+// One row per control, kept unwrapped.
+// clang-format off
 const forms::ControlRow kLayout[] = {
     {"Label1", Kind::Label, nullptr, 8, 0, 176, 22, "Remeber Window...", &kHeading, -1},
     {"Bevel3", Kind::Bevel, nullptr, 8, 24, 529, 108, nullptr, nullptr, -1},
