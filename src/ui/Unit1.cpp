@@ -5,6 +5,7 @@
 
 #include "editor/property_boxes.h"
 #include "forms/layout.h"
+#include "res/resource_ids.h"
 #include "inventory/window_facts.h"
 #include "ui/main.h"
 #include "winapi/constants.h"
@@ -133,9 +134,9 @@ TForm1::TForm1(forms::Application& app)
     Button1->OnClick = [this](forms::Control& s) { Button1Click(s); };
     PageControl1->hotTrack = true;
     PageControl1->multiLine = true;
-    BitBtn1->pictureId = 102; // save window settings
+    BitBtn1->pictureId = IDB_SAVE_SETTINGS;
     ImageList1.count = 11;
-    ImageList1.resourceId = 101; // tree pictures
+    ImageList1.resourceId = IDB_TREE;
     Tree->indent = 19;
     Tree->readOnly = true;
     Tree->hotTrack = true;
@@ -160,8 +161,8 @@ TForm1::TForm1(forms::Application& app)
 
     Popup.OnPopup = [this](forms::PopupMenu&) { Button1Click(*Button1); };
     RxTrayIcon1.setHint("...Veilon...");
-    RxTrayIcon1.iconId = 1;
-    RxTrayIcon1.frameIds = {11, 12, 13};
+    RxTrayIcon1.iconId = IDI_VEILON;
+    RxTrayIcon1.frameIds = {IDI_ANIM1, IDI_ANIM2, IDI_ANIM3};
     RxTrayIcon1.popupMenu = &Popup;
     RxTrayIcon1.OnClick = [this](forms::TrayIcon& s, forms::MouseButton b) {
         RxTrayIcon1Click(s, b);

@@ -1,6 +1,7 @@
 #include "ui/main.h"
 
 #include "forms/layout.h"
+#include "res/resource_ids.h"
 
 #include "winapi/constants.h"
 
@@ -66,7 +67,7 @@ TForm2::TForm2(forms::Application& app) : Form(app, "Form2") {
                       "ColorKey will be assigned from your mouse poiner.",
                       true);
     ColorBox->OnDblClick = [this](forms::Control& s) { ColorBoxDblClick(s); };
-    BitBtn1->pictureId = 105; // IDB_OK
+    BitBtn1->pictureId = IDB_OK;
     BitBtn1->OnClick = [this](forms::Control& s) { BitBtn1Click(s); };
 }
 

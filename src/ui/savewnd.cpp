@@ -1,6 +1,7 @@
 #include "ui/savewnd.h"
 
 #include "forms/layout.h"
+#include "res/resource_ids.h"
 
 namespace veilon::ui {
 
@@ -69,8 +70,8 @@ TForm4::TForm4(forms::Application& app, std::string storeDirectory, winapi::File
 
     CheckBox1->setChecked(true);
     CheckBox4->setEnabled(false);
-    BitBtn1->pictureId = 103; // save
-    BitBtn3->pictureId = 104; // delete
+    BitBtn1->pictureId = IDB_SAVE;
+    BitBtn3->pictureId = IDB_DELETE;
     OnCreate = [this](forms::Control& s) { FormCreate(s); };
 }
 
