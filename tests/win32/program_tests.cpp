@@ -341,6 +341,64 @@ TEST_F(ProgramUnderWine, TrayMenuIsRebuiltBeforeItOpensAndItsExitEndsTheProgram)
     (void)later;
 }
 
+TEST_F(ProgramUnderWine, TrayAnimationRunsWhileTheGuiThreadIsBlocked) {
+    startProgram();
+    backend->pump(50);
+    EXPECT_EQ(backend->trayFramesShown(), 0); // frames are not shown at start
+    f().RxTrayIcon1.setAnimated(true);
+    Sleep(800); // the GUI thread handles no message meanwhile
+    int shown = backend->trayFramesShown();
+    EXPECT_GE(shown, 4) << "one frame every 150 ms from the icon's own thread";
+    EXPECT_LE(shown, 8);
+    f().RxTrayIcon1.setAnimated(false);
+    Sleep(400);
+    EXPECT_EQ(backend->trayFramesShown(), shown);
+}
+
+// Answers the colour dialog: the red, green and blue fields, then OK or Cancel.
+struct ColorAnswer {
+    bool seen = false;
+    const char* red = nullptr;
+    const char* green = nullptr;
+    const char* blue = nullptr;
+    bool ok = true;
+};
+ColorAnswer g_color;
+
+void CALLBACK answerColorDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = nullptr;
+    for (HWND h = FindWindowA("#32770", nullptr); h;
+         h = FindWindowExA(nullptr, h, "#32770", nullptr))
+        if (GetDlgItem(h, 706)) dialog = h; // the red field of the colour dialog
+    if (!dialog) return;
+    KillTimer(nullptr, id);
+    g_color.seen = true;
+    if (g_color.red) {
+        SetDlgItemTextA(dialog, 706, g_color.red);
+        SetDlgItemTextA(dialog, 707, g_color.green);
+        SetDlgItemTextA(dialog, 708, g_color.blue);
+    }
+    PostMessageA(dialog, WM_COMMAND, g_color.ok ? IDOK : IDCANCEL, 0);
+}
+
+TEST_F(ProgramUnderWine, SelectColorKeySetsTheColourBoxOnlyWhenConfirmed) {
+    startProgram();
+    backend->pump(50);
+    g_color = {false, "255", "0", "0", true};
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, answerColorDialog);
+    f().SelectcolorKey1->userClick(*app);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(g_color.seen);
+    EXPECT_EQ(ui::Form2->ColorKey(), 0x0000FFu); // red, as 0x00BBGGRR
+
+    g_color = {false, "0", "255", "0", false};
+    timer = SetTimer(nullptr, 0, 50, answerColorDialog);
+    f().SelectcolorKey1->userClick(*app);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(g_color.seen);
+    EXPECT_EQ(ui::Form2->ColorKey(), 0x0000FFu) << "cancelled: the colour key is unchanged";
+}
+
 // What a message box on screen shows, read by a thread timer that then closes it.
 struct SeenBox {
     bool found = false;

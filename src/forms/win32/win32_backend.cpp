@@ -109,6 +109,7 @@ struct Win32Backend::Impl {
     std::mutex animationMutex;
     std::condition_variable animationWake;
     bool animationStop = false;
+    std::atomic<int> framesShown{0};
 
     explicit Impl(Win32Backend& s) : self(s) {}
 
@@ -932,6 +933,7 @@ void Win32Backend::Impl::startAnimation() {
             data.uFlags = NIF_ICON;
             data.hIcon = frames[frame];
             Shell_NotifyIconA(NIM_MODIFY, &data);
+            ++framesShown;
             frame = (frame + 1) % frames.size();
             animationWake.wait_for(lock,
                                    std::chrono::milliseconds(tray ? tray->frameInterval : 150),
@@ -1009,6 +1011,10 @@ void* Win32Backend::nativeWindow(const Control& control) const {
 
 void* Win32Backend::applicationNative() const {
     return impl_->appWindow;
+}
+
+int Win32Backend::trayFramesShown() const {
+    return impl_->framesShown.load();
 }
 
 winapi::WindowManager& Win32Backend::windowManager() {

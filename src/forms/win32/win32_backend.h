@@ -29,6 +29,8 @@ public:
     void* nativeWindow(const Control& control) const;
     // The native window of a tray-menu command: the app window that receives it.
     void* applicationNative() const;
+    // How many animation frames the tray icon has shown so far.
+    int trayFramesShown() const;
 
     winapi::WindowManager& windowManager() override;
     winapi::WindowHandle applicationWindow() override;
