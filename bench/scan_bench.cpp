@@ -17,10 +17,10 @@ using namespace veilon;
 // A desktop of `topLevel` windows, each with `children` child windows.
 void buildDesktop(winapi::SimDesktop& desktop, int topLevel, int children) {
     for (int i = 0; i < topLevel; ++i) {
-        winapi::SimWindowSpec spec;
-        spec.caption = "Window " + std::to_string(i);
-        spec.className = "BenchWindow";
-        winapi::WindowHandle top = desktop.create(spec);
+        winapi::SimWindowSpec desc;
+        desc.caption = "Window " + std::to_string(i);
+        desc.className = "BenchWindow";
+        winapi::WindowHandle top = desktop.create(desc);
         for (int c = 0; c < children; ++c) {
             winapi::SimWindowSpec child;
             child.parent = top;

@@ -115,28 +115,28 @@ void SimDesktop::linkAtBandBottom(WindowHandle window) {
     linkAfter(window, after);
 }
 
-WindowHandle SimDesktop::create(const SimWindowSpec& spec) {
-    if (spec.parent != 0 && !find(spec.parent))
+WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
+    if (desc.parent != 0 && !find(desc.parent))
         throw WindowManagerError("SimDesktop::create: parent does not exist");
     WindowHandle handle = kFirstHandle + static_cast<WindowHandle>(nodes_.size()) * kHandleStep;
     Node node;
     node.alive = true;
-    node.parent = spec.parent;
-    node.caption = spec.caption;
-    node.className = spec.className;
-    node.module = spec.module;
-    node.rect = spec.rect;
-    node.style = spec.style;
-    if (spec.visible)
+    node.parent = desc.parent;
+    node.caption = desc.caption;
+    node.className = desc.className;
+    node.module = desc.module;
+    node.rect = desc.rect;
+    node.style = desc.style;
+    if (desc.visible)
         node.style |= WS_VISIBLE;
     else
         node.style &= ~WS_VISIBLE;
-    if (!spec.enabled)
+    if (!desc.enabled)
         node.style |= WS_DISABLED;
     else
         node.style &= ~WS_DISABLED;
-    if (spec.parent != 0) node.style |= WS_CHILD;
-    node.exStyle = spec.exStyle;
+    if (desc.parent != 0) node.style |= WS_CHILD;
+    node.exStyle = desc.exStyle;
     nodes_.push_back(std::move(node));
     ++liveCount_;
     linkAtBandBottom(handle);

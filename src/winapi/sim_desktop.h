@@ -58,7 +58,7 @@ public:
     // --- stating a desktop
     // Creates a window at the bottom of its siblings (of its band, for topmost
     // top-level windows), so windows listed in order stand in z-order from the top.
-    WindowHandle create(const SimWindowSpec& spec);
+    WindowHandle create(const SimWindowSpec& desc);
     void destroy(WindowHandle window); // with everything below it
     bool exists(WindowHandle window) const;
     void bringToTop(WindowHandle window);

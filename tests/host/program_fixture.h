@@ -77,13 +77,13 @@ protected:
 
     WindowHandle window(std::string caption, std::string cls = "Window", WindowHandle parent = 0,
                         bool visible = true) {
-        SimWindowSpec spec;
-        spec.caption = std::move(caption);
-        spec.className = std::move(cls);
-        spec.parent = parent;
-        spec.visible = visible;
-        spec.rect = {10, 20, 410, 320};
-        return desktop.create(spec);
+        SimWindowSpec desc;
+        desc.caption = std::move(caption);
+        desc.className = std::move(cls);
+        desc.parent = parent;
+        desc.visible = visible;
+        desc.rect = {10, 20, 410, 320};
+        return desktop.create(desc);
     }
 
     // Node texts of the tree in pre-order, each indented by its depth.

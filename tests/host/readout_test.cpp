@@ -106,14 +106,14 @@ TEST_F(ReadoutTest, LoadsEveryBoxAndFieldFromChosenWindows) {
     };
     std::vector<WindowHandle> handles;
     for (const Case& c : cases) {
-        SimWindowSpec spec;
-        spec.caption = c.name;
-        spec.style = c.style;
-        spec.exStyle = c.exStyle;
-        spec.visible = c.visible;
-        spec.enabled = c.enabled;
-        spec.rect = c.rect;
-        handles.push_back(desktop.create(spec));
+        SimWindowSpec desc;
+        desc.caption = c.name;
+        desc.style = c.style;
+        desc.exStyle = c.exStyle;
+        desc.visible = c.visible;
+        desc.enabled = c.enabled;
+        desc.rect = c.rect;
+        handles.push_back(desktop.create(desc));
     }
     start();
     ui::Form2->CheckBox4->setChecked(true); // list the hidden one too
@@ -201,12 +201,12 @@ TEST_F(ReadoutTest, ClickNotificationRunsOncePerChangedBoxAndOnlyRecords) {
 }
 
 TEST_F(ReadoutTest, DeadHandleLoadsAsTheWindowManagerAnswers) {
-    SimWindowSpec spec;
-    spec.caption = "Doomed";
-    spec.style = WS_BORDER;
-    spec.exStyle = WS_EX_TOPMOST;
-    spec.rect = {1, 2, 30, 40};
-    WindowHandle w = desktop.create(spec);
+    SimWindowSpec desc;
+    desc.caption = "Doomed";
+    desc.style = WS_BORDER;
+    desc.exStyle = WS_EX_TOPMOST;
+    desc.rect = {1, 2, 30, 40};
+    WindowHandle w = desktop.create(desc);
     startAndScan();
     select(w);
     desktop.destroy(w);

@@ -14,9 +14,9 @@ TEST(WindowFacts, TextsAreCutTo127CharactersAndEmptyForVanishedWindows) {
     std::string longText(200, 'x');
     for (int i = 0; i < 200; ++i)
         longText[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
-    SimWindowSpec spec;
-    spec.caption = spec.className = spec.module = longText;
-    WindowHandle w = d.create(spec);
+    SimWindowSpec desc;
+    desc.caption = desc.className = desc.module = longText;
+    WindowHandle w = d.create(desc);
     EXPECT_EQ(inventory::GetWText(d, w), longText.substr(0, 127));
     EXPECT_EQ(inventory::GetWClass(d, w), longText.substr(0, 127));
     EXPECT_EQ(inventory::GetWModule(d, w), longText.substr(0, 127));
@@ -35,13 +35,13 @@ TEST(WindowFacts, TextsAreCutTo127CharactersAndEmptyForVanishedWindows) {
 
 TEST(WindowFacts, BoundsTextAndCaptionOrBounds) {
     SimDesktop d;
-    SimWindowSpec spec;
-    spec.rect = {10, 20, 410, 320};
-    WindowHandle plain = d.create(spec);
-    spec.rect = {-4, -4, 1284, 1028};
-    WindowHandle maximised = d.create(spec);
-    spec.caption = " ";
-    WindowHandle blank = d.create(spec);
+    SimWindowSpec desc;
+    desc.rect = {10, 20, 410, 320};
+    WindowHandle plain = d.create(desc);
+    desc.rect = {-4, -4, 1284, 1028};
+    WindowHandle maximised = d.create(desc);
+    desc.caption = " ";
+    WindowHandle blank = d.create(desc);
     EXPECT_EQ(inventory::GetWTextEx(d, plain),
               " Window info: Left: 10 Top: 20 Right: 410 Bottom: 320");
     EXPECT_EQ(inventory::GetWTextEx(d, maximised),

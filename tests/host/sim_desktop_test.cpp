@@ -22,12 +22,12 @@ using Handles = std::vector<WindowHandle>;
 
 WindowHandle makeWindow(SimDesktop& desktop, WindowHandle parent = 0, std::int32_t exStyle = 0,
                         Rect rect = {0, 0, 100, 100}, bool visible = true) {
-    SimWindowSpec spec;
-    spec.parent = parent;
-    spec.exStyle = exStyle;
-    spec.rect = rect;
-    spec.visible = visible;
-    return desktop.create(spec);
+    SimWindowSpec desc;
+    desc.parent = parent;
+    desc.exStyle = exStyle;
+    desc.rect = rect;
+    desc.visible = visible;
+    return desktop.create(desc);
 }
 
 // The siblings of any window, as the program walks them: first, then next.
@@ -449,11 +449,11 @@ TEST(SimDesktopDestroyed, HandlesAreNeverReused) {
 
 TEST(SimDesktopText, ReadersCopyAtMostSizeMinusOneCharactersAndAZero) {
     SimDesktop desktop;
-    SimWindowSpec spec;
-    spec.caption = "Hello";
-    spec.className = "Hello";
-    spec.module = "Hello";
-    WindowHandle w = desktop.create(spec);
+    SimWindowSpec desc;
+    desc.caption = "Hello";
+    desc.className = "Hello";
+    desc.module = "Hello";
+    WindowHandle w = desktop.create(desc);
 
     using Reader = int (*)(SimDesktop&, WindowHandle, char*, int);
     const std::pair<const char*, Reader> readers[] = {

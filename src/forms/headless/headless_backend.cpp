@@ -30,14 +30,14 @@ HeadlessBackend::~HeadlessBackend() = default;
 winapi::WindowHandle HeadlessBackend::applicationWindow() {
     if (!appWindow_) {
         // The framework's hidden application window that owns the forms.
-        SimWindowSpec spec;
-        spec.visible = false;
-        spec.className = "TApplication";
-        spec.rect = {0, 0, 0, 0};
-        spec.style =
+        SimWindowSpec desc;
+        desc.visible = false;
+        desc.className = "TApplication";
+        desc.rect = {0, 0, 0, 0};
+        desc.style =
             winapi::WS_POPUP | winapi::WS_CAPTION | winapi::WS_SYSMENU | winapi::WS_MINIMIZEBOX;
-        spec.module = "C:\\Veilon\\veilon.exe";
-        appWindow_ = desktop_.create(spec);
+        desc.module = "C:\\Veilon\\veilon.exe";
+        appWindow_ = desktop_.create(desc);
     }
     return appWindow_;
 }
@@ -47,11 +47,11 @@ void HeadlessBackend::setTitle(const std::string& title) {
 }
 
 void HeadlessBackend::realizeForm(Form& form) {
-    SimWindowSpec spec;
-    spec.className = "T" + form.name();
-    spec.caption = form.caption();
-    spec.visible = form.visible();
-    spec.module = "C:\\Veilon\\veilon.exe";
+    SimWindowSpec desc;
+    desc.className = "T" + form.name();
+    desc.caption = form.caption();
+    desc.visible = form.visible();
+    desc.module = "C:\\Veilon\\veilon.exe";
     int w = form.width(), h = form.height();
     if (form.sizedByClient()) {
         int caption =
@@ -63,12 +63,12 @@ void HeadlessBackend::realizeForm(Form& form) {
     }
     int left = form.centered ? (1280 - w) / 2 : form.left();
     int top = form.centered ? (1024 - h) / 2 : form.top();
-    spec.rect = {left, top, left + w, top + h};
-    spec.style = winapi::WS_CAPTION | winapi::WS_SYSMENU | winapi::WS_CLIPCHILDREN;
-    if (form.borderStyle == BorderStyle::Sizeable) spec.style |= winapi::WS_THICKFRAME;
-    if (form.stayOnTop) spec.exStyle |= winapi::WS_EX_TOPMOST;
-    if (form.borderStyle == BorderStyle::ToolWindow) spec.exStyle |= winapi::WS_EX_TOOLWINDOW;
-    form.setHandle(desktop_.create(spec));
+    desc.rect = {left, top, left + w, top + h};
+    desc.style = winapi::WS_CAPTION | winapi::WS_SYSMENU | winapi::WS_CLIPCHILDREN;
+    if (form.borderStyle == BorderStyle::Sizeable) desc.style |= winapi::WS_THICKFRAME;
+    if (form.stayOnTop) desc.exStyle |= winapi::WS_EX_TOPMOST;
+    if (form.borderStyle == BorderStyle::ToolWindow) desc.exStyle |= winapi::WS_EX_TOOLWINDOW;
+    form.setHandle(desktop_.create(desc));
     form.attachPeer(std::make_unique<FormPeer>(desktop_, form));
 }
 
