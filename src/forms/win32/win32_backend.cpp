@@ -76,7 +76,6 @@ private:
 };
 
 struct Win32Backend::Impl {
-    Win32Backend& self;
     Application* app = nullptr;
     winapi::RealWindowManager wm;
     HWND appWindow = nullptr;
@@ -111,7 +110,7 @@ struct Win32Backend::Impl {
     bool animationStop = false;
     std::atomic<int> framesShown{0};
 
-    explicit Impl(Win32Backend& s) : self(s) {}
+    Impl() = default;
 
     // --- resources
     HFONT font(const Font& f) {
@@ -955,7 +954,7 @@ void Win32Backend::Impl::stopAnimation() {
 
 // ---------------------------------------------------------------- Win32Backend
 
-Win32Backend::Win32Backend() : impl_(std::make_unique<Impl>(*this)) {
+Win32Backend::Win32Backend() : impl_(std::make_unique<Impl>()) {
     g_impl = impl_.get();
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES |
                                               ICC_TREEVIEW_CLASSES | ICC_STANDARD_CLASSES};
@@ -1171,6 +1170,7 @@ void Win32Backend::trayDestroyed(TrayIcon& tray) {
 }
 
 void Win32Backend::popupMenu(PopupMenu& menu, winapi::Point at) {
+    UINT firstId = impl_->nextMenuId;
     HMENU h = impl_->buildMenu(menu, true);
     // The menu closes when the user clicks elsewhere only if our window is in front.
     SetForegroundWindow(impl_->appWindow);
@@ -1178,7 +1178,12 @@ void Win32Backend::popupMenu(PopupMenu& menu, winapi::Point at) {
                                                impl_->appWindow, nullptr));
     PostMessageA(impl_->appWindow, WM_NULL, 0, 0);
     DestroyMenu(h);
-    if (id) impl_->dispatchMenuCommand(id);
+    MenuItem* chosen = nullptr;
+    if (auto it = impl_->menuItems.find(id); id && it != impl_->menuItems.end()) chosen = it->second;
+    // The popup's items live until the next rescan: forget their ids now.
+    impl_->menuItems.erase(impl_->menuItems.lower_bound(firstId), impl_->menuItems.end());
+    impl_->nextMenuId = firstId;
+    if (chosen && impl_->app) chosen->userClick(*impl_->app);
 }
 
 void Win32Backend::runLoop() {
