@@ -28,8 +28,12 @@ public:
     // Creates the window of a form and of its controls (hidden), attaching peers.
     virtual void realizeForm(Form& form) = 0;
     virtual void destroyForm(Form& form) = 0;
-    // The form's visible state changed (peers of forms are the back end's own).
-    virtual void formVisibleChanged(Form& form) = 0;
+    // Shows or hides the form's window.
+    virtual void setFormVisible(Form& form, bool visible) = 0;
+    // Whether the form's window is visible, as the window manager reports it:
+    // other programs (or this one, through the window-manager layer) may have
+    // shown or hidden it.
+    virtual bool formVisible(const Form& form) = 0;
     virtual void bringToFront(Form& form) = 0;
     // The client area the form's controls are laid out in.
     virtual winapi::Point clientSize(const Form& form) = 0;

@@ -54,7 +54,9 @@ void Timer::setEnabled(bool e) {
 }
 
 void Timer::fire() {
-    if (running() && OnTimer) OnTimer(*this);
+    // Ticks that a nested loop delivers while the forms are still being created
+    // (a message box at start-up) are dropped: the next one comes all the same.
+    if (running() && app_.running() && OnTimer) OnTimer(*this);
 }
 
 TrayIcon::TrayIcon(Application& app, std::string name) : app_(app) {

@@ -96,7 +96,7 @@ public:
 
     const std::string& caption() const { return caption_; }
     void setCaption(std::string text);
-    bool visible() const { return visible_; }
+    virtual bool visible() const { return visible_; }
     virtual void setVisible(bool v);
     bool enabled() const { return enabled_; }
     void setEnabled(bool e);
@@ -120,6 +120,7 @@ public:
     virtual void layoutChildren(int clientWidth, int clientHeight);
 
 protected:
+    void storeVisible(bool v) { visible_ = v; }
     void notify(Change what) {
         if (peer_) peer_->changed(what);
     }

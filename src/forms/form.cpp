@@ -26,10 +26,14 @@ Control* Form::find(const std::string& name) const {
     return nullptr;
 }
 
+bool Form::visible() const {
+    return realized() ? app_.backend().formVisible(*this) : Control::visible();
+}
+
 void Form::setVisible(bool v) {
     if (v == visible()) return;
-    Control::setVisible(v);
-    if (realized()) app_.backend().formVisibleChanged(*this);
+    storeVisible(v);
+    if (realized()) app_.backend().setFormVisible(*this, v);
     if (v && OnShow) OnShow(*this);
 }
 

@@ -62,6 +62,8 @@ public:
     bool realized() const { return handle_ != 0; }
 
     // --- visible state
+    // A realized form is visible when the window manager says so.
+    bool visible() const override;
     void setVisible(bool v) override;
     void Show();
     void Hide() { setVisible(false); }

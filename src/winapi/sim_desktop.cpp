@@ -183,6 +183,11 @@ void SimDesktop::setVisible(WindowHandle window, bool visible) {
     }
 }
 
+bool SimDesktop::hasVisibleBit(WindowHandle window) const {
+    const Node* n = find(window);
+    return n && (n->style & WS_VISIBLE);
+}
+
 void SimDesktop::setStyle(WindowHandle window, std::int32_t style) {
     if (Node* n = find(window)) n->style = style;
 }

@@ -66,6 +66,7 @@ public:
     void setRect(WindowHandle window, Rect rect);
     // Changes made by the test or by a back end, not by the program: not recorded.
     void setVisible(WindowHandle window, bool visible);
+    bool hasVisibleBit(WindowHandle window) const;
     void setStyle(WindowHandle window, std::int32_t style);
     void setExStyle(WindowHandle window, std::int32_t exStyle);
     // Windows whose style or extended style writes keep some bits as they were,

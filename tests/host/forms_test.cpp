@@ -59,8 +59,8 @@ struct Harness {
     std::vector<std::string> log;
 
     Harness() {
-        backend.attach(app);
         app.setTitle("Veilon");
+        app.startLoop(); // timers tick only once the loop runs
     }
     void createBoth() {
         app.createForm(mainForm, "MainForm");
@@ -81,6 +81,21 @@ struct Harness {
 };
 
 class FormsTest : public ::testing::Test, public Harness {};
+
+TEST(FormsTimerStart, NoTickIsDeliveredBeforeTheLoopRuns) {
+    // A message box during start-up runs a nested loop before all forms exist.
+    SimDesktop desktop;
+    HeadlessBackend backend{desktop};
+    Application app{backend};
+    Timer timer(app, "Early", 10);
+    int ticks = 0;
+    timer.OnTimer = [&](Timer&) { ++ticks; };
+    backend.advance(55);
+    EXPECT_EQ(ticks, 0);
+    app.startLoop();
+    backend.advance(10);
+    EXPECT_EQ(ticks, 1) << "the timer kept counting: its next tick comes as usual";
+}
 
 using Log = std::vector<std::string>;
 

@@ -126,6 +126,49 @@ TEST_F(ReadoutTest, LoadsEveryBoxAndFieldFromChosenWindows) {
     }
 }
 
+TEST_F(ReadoutTest, EachBoxShowsItsOwnBitAlone) {
+    // One window per box with only that fact set; the values are written out here,
+    // not taken from the table under test. A visible enabled window also has box 17.
+    struct Row {
+        int code;
+        std::uint32_t exStyle, style;
+        bool visible, enabled;
+        std::vector<int> checked;
+    };
+    const Row rows[] = {
+        {1, 0x00080000, 0, true, true, {1, 17}},   {2, 0x00000008, 0, true, true, {2, 17}},
+        {3, 0x00000080, 0, true, true, {3, 17}},   {4, 0x08000000, 0, true, true, {4, 17}},
+        {5, 0x00040000, 0, true, true, {5, 17}},   {6, 0x00400000, 0, true, true, {6, 17}},
+        {7, 0x00000020, 0, true, true, {7, 17}},   {8, 0, 0, false, true, {8}},
+        {9, 0x00001000, 0, true, true, {9, 17}},   {10, 0x00004000, 0, true, true, {10, 17}},
+        {11, 0, 0, true, false, {11, 17, 18}},     {12, 0x00020000, 0, true, true, {12, 17}},
+        {13, 0x00000200, 0, true, true, {13, 17}}, {15, 0, 0x80000000, true, true, {15, 17}},
+        {16, 0, 0x20000000, true, true, {16, 17}}, {19, 0, 0x04000000, true, true, {17, 19}},
+        {20, 0, 0x02000000, true, true, {17, 20}}, {21, 0, 0x01000000, true, true, {17, 21}},
+        {23, 0, 0x00800000, true, true, {17, 23}}, {24, 0, 0x00400000, true, true, {17, 24}},
+        {25, 0, 0x00200000, true, true, {17, 25}}, {26, 0, 0x00100000, true, true, {17, 26}},
+        {27, 0, 0x00080000, true, true, {17, 27}}, {28, 0, 0x00040000, true, true, {17, 28}},
+        {31, 0, 0x00020000, true, true, {17, 31}}, {32, 0, 0x00010000, true, true, {17, 32}},
+    };
+    std::vector<WindowHandle> handles;
+    for (const Row& r : rows) {
+        SimWindowSpec desc;
+        desc.caption = "Box " + std::to_string(r.code);
+        desc.exStyle = static_cast<std::int32_t>(r.exStyle);
+        desc.style = static_cast<std::int32_t>(r.style);
+        desc.visible = r.visible;
+        desc.enabled = r.enabled;
+        handles.push_back(desktop.create(desc));
+    }
+    start();
+    ui::Form2->CheckBox4->setChecked(true);
+    advance(20);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        select(handles[i]);
+        EXPECT_EQ(checkedCodes(), rows[i].checked) << "box " << rows[i].code;
+    }
+}
+
 TEST_F(ReadoutTest, VisibleChildOfAHiddenWindowIsBothVisibleAndInvisible) {
     WindowHandle parent = window("Parent", "Window", 0, false);
     WindowHandle child = window("Child", "Button", parent);
@@ -195,7 +238,7 @@ TEST_F(ReadoutTest, ClickNotificationRunsOncePerChangedBoxAndOnlyRecords) {
     notified.clear();
     select(b);
     EXPECT_TRUE(notified.empty());
-    // Back to the plain window: the same five boxes change back.
+    // Back to the plain window: the same six boxes change back.
     select(a);
     EXPECT_EQ(notified, (std::vector<int>{3, 11, 13, 18, 23, 27}));
 }

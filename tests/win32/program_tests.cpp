@@ -274,13 +274,21 @@ TEST_F(ProgramUnderWine, TimersKeepFiringInsideModalFormsAndMessageBoxes) {
     forms::Timer counter(*app, "Counter", 30);
     counter.OnTimer = [&](forms::Timer&) { ++ticks; };
 
-    // "Options ..." shows the options dialog modally; a timer presses its "OK".
+    // "Options ..." shows the options dialog modally over the visible, topmost main
+    // window; a timer looks at what is on top, then presses its "OK".
+    f().Show();
+    HWND onTop = nullptr;
     forms::Timer closer(*app, "Closer", 400);
     closer.OnTimer = [&](forms::Timer& t) {
         t.setEnabled(false);
+        RECT r;
+        GetWindowRect(native(ui::Form2->handle()), &r);
+        onTop =
+            GetAncestor(WindowFromPoint({(r.left + r.right) / 2, (r.top + r.bottom) / 2}), GA_ROOT);
         ui::Form2->BitBtn1->userClick();
     };
     f().Options2->userClick(*app);
+    EXPECT_EQ(onTop, native(ui::Form2->handle())) << "the dialog stands above the main window";
     EXPECT_FALSE(ui::Form2->visible());
     EXPECT_FALSE(IsWindowVisible(native(ui::Form2->handle())));
     EXPECT_GE(ticks, 5) << "the nested loop delivered the counter's ticks";
@@ -484,6 +492,10 @@ TEST_F(ProgramUnderWine, ABrokenRuleFileIsReportedAtStartUpAndLeftAsItWas) {
         EXPECT_EQ(readFile(store + "savewnds.dat"), content);
         backend->pump(100);
         EXPECT_GT(f().Tree->count(), 0u);
+        // The ticks delivered inside the box were not the start-up ticks: the main
+        // window was hidden by StartTimer after the loop began.
+        EXPECT_FALSE(IsWindowVisible(native(f().handle())));
+        EXPECT_EQ(f().StartTimer.interval(), 3000u);
     }
 }
 

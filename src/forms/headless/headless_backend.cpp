@@ -50,7 +50,7 @@ void HeadlessBackend::realizeForm(Form& form) {
     SimWindowSpec desc;
     desc.className = "T" + form.name();
     desc.caption = form.caption();
-    desc.visible = form.visible();
+    desc.visible = form.Control::visible();
     desc.module = "C:\\Veilon\\veilon.exe";
     int w = form.width(), h = form.height();
     if (form.sizedByClient()) {
@@ -78,8 +78,12 @@ void HeadlessBackend::destroyForm(Form& form) {
     form.setHandle(0);
 }
 
-void HeadlessBackend::formVisibleChanged(Form& form) {
-    desktop_.setVisible(form.handle(), form.visible());
+void HeadlessBackend::setFormVisible(Form& form, bool visible) {
+    desktop_.setVisible(form.handle(), visible);
+}
+
+bool HeadlessBackend::formVisible(const Form& form) {
+    return desktop_.hasVisibleBit(form.handle());
 }
 
 winapi::Point HeadlessBackend::clientSize(const Form& form) {

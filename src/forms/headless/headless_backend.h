@@ -74,7 +74,8 @@ public:
     void setTitle(const std::string& title) override;
     void realizeForm(Form& form) override;
     void destroyForm(Form& form) override;
-    void formVisibleChanged(Form& form) override;
+    void setFormVisible(Form& form, bool visible) override;
+    bool formVisible(const Form& form) override;
     void bringToFront(Form& form) override { desktop_.bringToTop(form.handle()); }
     winapi::Point clientSize(const Form& form) override;
     void timerChanged(Timer& timer) override;

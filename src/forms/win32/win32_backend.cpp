@@ -220,6 +220,7 @@ void registerClasses() {
     if (done) return;
     done = true;
     WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS; // the tray icon reports double clicks to this window
     wc.hInstance = instance();
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -227,6 +228,7 @@ void registerClasses() {
     wc.lpszClassName = kAppClass;
     wc.hIcon = LoadIconA(instance(), MAKEINTRESOURCEA(IDI_VEILON));
     RegisterClassA(&wc);
+    wc.style = 0;
     wc.lpfnWndProc = panelProc;
     wc.lpszClassName = kPanelClass;
     wc.hIcon = nullptr;
@@ -1099,9 +1101,14 @@ void Win32Backend::destroyForm(Form& form) {
     form.setHandle(0);
 }
 
-void Win32Backend::formVisibleChanged(Form& form) {
+bool Win32Backend::formVisible(const Form& form) {
     HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
-    ShowWindow(hwnd, form.visible() ? SW_SHOW : SW_HIDE);
+    return (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void Win32Backend::setFormVisible(Form& form, bool visible) {
+    HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
+    ShowWindow(hwnd, visible ? SW_SHOW : SW_HIDE);
 }
 
 void Win32Backend::bringToFront(Form& form) {
@@ -1179,7 +1186,8 @@ void Win32Backend::popupMenu(PopupMenu& menu, winapi::Point at) {
     PostMessageA(impl_->appWindow, WM_NULL, 0, 0);
     DestroyMenu(h);
     MenuItem* chosen = nullptr;
-    if (auto it = impl_->menuItems.find(id); id && it != impl_->menuItems.end()) chosen = it->second;
+    if (auto it = impl_->menuItems.find(id); id && it != impl_->menuItems.end())
+        chosen = it->second;
     // The popup's items live until the next rescan: forget their ids now.
     impl_->menuItems.erase(impl_->menuItems.lower_bound(firstId), impl_->menuItems.end());
     impl_->nextMenuId = firstId;
@@ -1197,6 +1205,21 @@ void Win32Backend::stopLoop() {
 
 void Win32Backend::runModal(Form& form) {
     HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
+    // Owned by the form that was active (or the shown main form), so it stands
+    // above it even when that one stays on top of all others.
+    HWND owner = GetActiveWindow();
+    if (!owner || owner == hwnd || !impl_->forms.count(owner)) {
+        owner = nullptr;
+        if (Form* main = impl_->app ? impl_->app->mainForm() : nullptr; main && main != &form) {
+            HWND m = static_cast<HWND>(winapi::toNativeWindow(main->handle()));
+            if (IsWindowVisible(m)) owner = m;
+        }
+    }
+    HWND previousOwner = GetWindow(hwnd, GW_OWNER);
+    if (owner) {
+        SetWindowLongPtrA(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
     // The other forms wait while the modal one is up.
     std::vector<HWND> disabled;
     for (auto& [h, f] : impl_->forms)
@@ -1210,6 +1233,7 @@ void Win32Backend::runModal(Form& form) {
         impl_->pumpOne(true);
     for (HWND h : disabled)
         EnableWindow(h, TRUE);
+    SetWindowLongPtrA(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(previousOwner));
     if (impl_->quitting) PostQuitMessage(0);
 }
 
