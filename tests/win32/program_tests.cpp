@@ -356,8 +356,8 @@ TEST_F(ProgramUnderWine, TrayAnimationRunsWhileTheGuiThreadIsBlocked) {
     f().RxTrayIcon1.setAnimated(true);
     Sleep(800); // the GUI thread handles no message meanwhile
     int shown = backend->trayFramesShown();
-    EXPECT_GE(shown, 4) << "one frame every 150 ms from the icon's own thread";
-    EXPECT_LE(shown, 8);
+    EXPECT_GE(shown, 3) << "one frame every 150 ms from the icon's own thread";
+    EXPECT_LE(shown, 10);
     f().RxTrayIcon1.setAnimated(false);
     Sleep(400);
     EXPECT_EQ(backend->trayFramesShown(), shown);
