@@ -363,9 +363,8 @@ void TForm1::Exit1Click(forms::MenuItem&) {
     Close();
 }
 
-void TForm1::Exit2Click(forms::MenuItem&) {
-    ExitAllowed = true;
-    Close();
+void TForm1::Exit2Click(forms::MenuItem& sender) {
+    Exit1Click(sender);
 }
 
 void TForm1::Options2Click(forms::MenuItem&) {

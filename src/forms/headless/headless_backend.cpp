@@ -167,15 +167,9 @@ void HeadlessBackend::popupMenu(PopupMenu& menu, winapi::Point) {
 }
 
 void HeadlessBackend::runModal(Form& form) {
-    DialogRecord record{DialogKind::Modal, form.caption(), form.name(), {}};
-    // With no script the dialog is closed at once, as if cancelled.
-    dialogs_.push_back(record);
-    if (!scripts_.empty()) {
-        Script script = std::move(scripts_.front());
-        scripts_.pop_front();
-        DialogAnswer a = script(record, &form);
-        (void)a;
-    }
+    // The script acts on the form itself; with none the dialog is closed at once,
+    // as if cancelled.
+    ask({DialogKind::Modal, form.caption(), form.name(), {}}, &form, {});
     if (form.modalResult() == ModalResult::None) form.setModalResult(ModalResult::Cancel);
 }
 

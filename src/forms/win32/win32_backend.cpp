@@ -142,6 +142,19 @@ struct Win32Backend::Impl {
 
     // --- creation
     void createControl(Control& c, HWND parent);
+    // The children of a container, in tab order so the native z-order gives the
+    // same keyboard order; then the frames go under the rest.
+    void createChildren(Control& container, HWND hwnd) {
+        std::vector<Control*> children = container.children();
+        std::stable_sort(children.begin(), children.end(), [](Control* a, Control* b) {
+            int ta = a->tabOrder() < 0 ? 1 << 20 : a->tabOrder();
+            int tb = b->tabOrder() < 0 ? 1 << 20 : b->tabOrder();
+            return ta < tb;
+        });
+        for (Control* child : children)
+            createControl(*child, hwnd);
+        sendFramesToBottom(container);
+    }
     // Frames (bevels, group boxes) lie under the controls they surround, as the
     // framework's graphic controls lie on their parent's face.
     void sendFramesToBottom(Control& container) {
@@ -663,16 +676,7 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         c.setBounds(c.left(), c.top(), w, h);
     }
 
-    // Children in tab order, so the native z-order gives the same keyboard order.
-    std::vector<Control*> children = c.children();
-    std::stable_sort(children.begin(), children.end(), [](Control* a, Control* b) {
-        int ta = a->tabOrder() < 0 ? 1 << 20 : a->tabOrder();
-        int tb = b->tabOrder() < 0 ? 1 << 20 : b->tabOrder();
-        return ta < tb;
-    });
-    for (Control* child : children)
-        createControl(*child, hwnd);
-    sendFramesToBottom(c);
+    createChildren(c, hwnd);
 
     // Hints of the controls that show them.
     if (c.showHint() && !c.hint().empty()) {
@@ -1070,15 +1074,7 @@ void Win32Backend::realizeForm(Form& form) {
     form.setHandle(winapi::toWindowHandle(hwnd));
     form.attachPeer(std::make_unique<NativePeer>(*impl_, form, hwnd));
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(impl_->font(form.font())), FALSE);
-    std::vector<Control*> children = form.children();
-    std::stable_sort(children.begin(), children.end(), [](Control* a, Control* b) {
-        int ta = a->tabOrder() < 0 ? 1 << 20 : a->tabOrder();
-        int tb = b->tabOrder() < 0 ? 1 << 20 : b->tabOrder();
-        return ta < tb;
-    });
-    for (Control* child : children)
-        impl_->createControl(*child, hwnd);
-    impl_->sendFramesToBottom(form);
+    impl_->createChildren(form, hwnd);
 }
 
 void Win32Backend::destroyForm(Form& form) {
