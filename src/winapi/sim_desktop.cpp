@@ -126,6 +126,7 @@ WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
     node.className = desc.className;
     node.module = desc.module;
     node.rect = desc.rect;
+    node.frame = desc.frame;
     node.style = desc.style;
     if (desc.visible)
         node.style |= WS_VISIBLE;
@@ -209,6 +210,14 @@ void SimDesktop::refuseStyleBits(WindowHandle window, std::int32_t styleMask,
         n->refusedStyle = styleMask;
         n->refusedExStyle = exStyleMask;
     }
+}
+
+void SimDesktop::setHung(WindowHandle window, bool hung) {
+    if (Node* n = find(window)) n->hung = hung;
+}
+
+Point SimDesktop::clientOrigin(const Node& node) const {
+    return {node.rect.Left + node.frame.Left, node.rect.Top + node.frame.Top};
 }
 
 LayeredAttributes SimDesktop::layered(WindowHandle window) const {
@@ -402,6 +411,33 @@ std::int32_t SimDesktop::GetWindowLongA(WindowHandle window, int index) {
     return 0;
 }
 
+WindowHandle SimDesktop::GetParentWindow(WindowHandle window) {
+    record("GetParentWindow", window);
+    const Node* n = find(window);
+    return n ? n->parent : 0;
+}
+
+bool SimDesktop::ScreenToClient(WindowHandle window, Point& point) {
+    record("ScreenToClient", window, point.x, point.y);
+    const Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    Point origin = clientOrigin(*n);
+    point.x -= origin.x;
+    point.y -= origin.y;
+    return true;
+}
+
+bool SimDesktop::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
+    record("RespondsWithin", window, milliseconds);
+    const Node* n = find(window);
+    if (!n || !n->hung) return true;
+    clock_ += milliseconds;
+    return false;
+}
+
 std::int32_t SimDesktop::SetWindowLongA(WindowHandle window, int index, std::int32_t value) {
     record("SetWindowLongA", window, index, value);
     Node* n = find(window);
@@ -436,11 +472,12 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
     }
     Rect r = n->rect;
     if (!(flags & SWP_NOMOVE)) {
-        // Child windows are placed relative to their parent's origin.
+        // Child windows are placed relative to their parent's client area.
         int originX = 0, originY = 0;
         if (n->parent) {
-            originX = find(n->parent)->rect.Left;
-            originY = find(n->parent)->rect.Top;
+            Point origin = clientOrigin(*find(n->parent));
+            originX = origin.x;
+            originY = origin.y;
         }
         int w = r.width(), h = r.height();
         r.Left = originX + x;

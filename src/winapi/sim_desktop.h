@@ -31,6 +31,9 @@ struct SimWindowSpec {
     std::int32_t exStyle = 0; // WS_EX_TOPMOST places a top-level window in the topmost band
     bool visible = true;
     bool enabled = true;
+    // Frame thickness on each side: the client area is rect less these. Children
+    // are placed relative to the client area's origin, as on the real desktop.
+    Rect frame{0, 0, 0, 0};
 };
 
 struct SimCall {
@@ -73,6 +76,9 @@ public:
     // like a control that refuses a style.
     void refuseStyleBits(WindowHandle window, std::int32_t styleMask, std::int32_t exStyleMask);
     LayeredAttributes layered(WindowHandle window) const;
+    // A hung window takes no message: RespondsWithin answers false after waiting
+    // out its time on the virtual clock.
+    void setHung(WindowHandle window, bool hung);
     WindowHandle parentOf(WindowHandle window) const;
     std::vector<WindowHandle> children(WindowHandle parent) const; // 0: top-level, z-order
     std::size_t windowCount() const { return liveCount_; }
@@ -112,6 +118,9 @@ public:
     bool IsWindowVisible(WindowHandle window) override;
     bool IsWindowEnabled(WindowHandle window) override;
     std::int32_t GetWindowLongA(WindowHandle window, int index) override;
+    WindowHandle GetParentWindow(WindowHandle window) override;
+    bool ScreenToClient(WindowHandle window, Point& point) override;
+    bool RespondsWithin(WindowHandle window, std::uint32_t milliseconds) override;
     std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) override;
     bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
                       int height, std::uint32_t flags) override;
@@ -141,6 +150,8 @@ private:
         WindowHandle parent = 0, first = 0, last = 0, prev = 0, next = 0;
         std::string caption, className, module;
         Rect rect;
+        Rect frame;
+        bool hung = false;
         std::int32_t style = 0, exStyle = 0;
         std::int32_t refusedStyle = 0, refusedExStyle = 0;
         LayeredAttributes layered;
@@ -159,6 +170,7 @@ private:
     void linkAtBandTop(WindowHandle window);
     void linkAtBandBottom(WindowHandle window);
     WindowHandle deepestAt(WindowHandle first, Point p);
+    Point clientOrigin(const Node& node) const;
     template <typename... Args> void record(std::string_view name, Args... args);
     void recordText(std::string_view name, std::string text, std::int64_t arg0 = 0,
                     std::optional<std::int64_t> arg1 = std::nullopt);

@@ -32,6 +32,17 @@ public:
     virtual bool IsWindowVisible(WindowHandle window) = 0;
     virtual bool IsWindowEnabled(WindowHandle window) = 0;
     virtual std::int32_t GetWindowLongA(WindowHandle window, int index) = 0;
+    // The parent of a child window (GetAncestor with GA_PARENT); 0 for a
+    // top-level window, whose parent is the desktop.
+    virtual WindowHandle GetParentWindow(WindowHandle window) = 0;
+    // Screen coordinates to the window's client coordinates.
+    virtual bool ScreenToClient(WindowHandle window, Point& point) = 0;
+    // Whether the window's thread takes a message within `milliseconds`
+    // (SendMessageTimeout with WM_NULL and SMTO_ABORTIFHUNG). A window of the
+    // calling thread, or one that no longer exists, answers at once. Changing a
+    // window of another thread waits on that thread, so every change to a
+    // foreign window asks this first.
+    virtual bool RespondsWithin(WindowHandle window, std::uint32_t milliseconds) = 0;
 
     // --- changes
     virtual std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) = 0;

@@ -679,3 +679,54 @@ TEST(SimDesktopScale, TwentyThousandTopLevelWindowsWithChildrenAreWalkedQuickly)
 
 } // namespace
 } // namespace veilon::test
+
+namespace veilon::test {
+namespace {
+using namespace winapi;
+
+// --- parents, client coordinates, windows that do not answer
+
+TEST(SimDesktopFrames, ChildrenArePlacedInTheParentsClientArea) {
+    SimDesktop desktop;
+    SimWindowSpec top;
+    top.rect = {100, 50, 500, 450};
+    top.frame = {4, 23, 4, 4};
+    WindowHandle parent = desktop.create(top);
+    SimWindowSpec child;
+    child.parent = parent;
+    child.rect = {120, 90, 180, 110};
+    WindowHandle c = desktop.create(child);
+
+    EXPECT_EQ(desktop.GetParentWindow(c), parent);
+    EXPECT_EQ(desktop.GetParentWindow(parent), 0u);
+    Point p{120, 90};
+    ASSERT_TRUE(desktop.ScreenToClient(parent, p));
+    EXPECT_EQ(p, (Point{16, 17}));
+
+    // Placing the child at its own client coordinates leaves it where it was.
+    desktop.SetWindowPos(c, 0, p.x, p.y, 60, 20, SWP_NOZORDER);
+    Rect r;
+    desktop.GetWindowRect(c, r);
+    EXPECT_EQ(r, (Rect{120, 90, 180, 110}));
+}
+
+TEST(SimDesktopHung, AHungWindowAnswersAfterItsTimeAndOthersAtOnce) {
+    SimDesktop desktop;
+    SimWindowSpec spec;
+    WindowHandle fine = desktop.create(spec);
+    WindowHandle hung = desktop.create(spec);
+    desktop.setHung(hung, true);
+
+    std::uint64_t start = desktop.now();
+    EXPECT_TRUE(desktop.RespondsWithin(fine, 200));
+    EXPECT_EQ(desktop.now(), start);
+    EXPECT_FALSE(desktop.RespondsWithin(hung, 200));
+    EXPECT_EQ(desktop.now(), start + 200);
+    // A window that is gone has nothing to wait on.
+    desktop.destroy(hung);
+    EXPECT_TRUE(desktop.RespondsWithin(hung, 200));
+    EXPECT_EQ(desktop.callTexts({"RespondsWithin"}).size(), 3u);
+}
+
+} // namespace
+} // namespace veilon::test

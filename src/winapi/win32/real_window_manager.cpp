@@ -86,6 +86,29 @@ bool RealWindowManager::IsWindowEnabled(WindowHandle window) {
     return ::IsWindowEnabled(native(window)) != FALSE;
 }
 
+WindowHandle RealWindowManager::GetParentWindow(WindowHandle window) {
+    HWND parent = ::GetAncestor(native(window), GA_PARENT);
+    if (parent == nullptr || parent == ::GetDesktopWindow()) return 0;
+    return toWindowHandle(parent);
+}
+
+bool RealWindowManager::ScreenToClient(WindowHandle window, Point& point) {
+    POINT p{point.x, point.y};
+    if (!::ScreenToClient(native(window), &p)) return false;
+    point = Point{p.x, p.y};
+    return true;
+}
+
+bool RealWindowManager::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
+    HWND hwnd = native(window);
+    if (!::IsWindow(hwnd)) return true;
+    if (::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId()) return true;
+    DWORD_PTR result = 0;
+    // SMTO_BLOCK: nothing else of ours runs while we wait, as for any other call.
+    return ::SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, milliseconds,
+                                 &result) != 0;
+}
+
 std::int32_t RealWindowManager::GetWindowLongA(WindowHandle window, int index) {
     return ::GetWindowLongA(native(window), index);
 }

@@ -36,6 +36,9 @@ public:
     bool IsWindowVisible(WindowHandle window) override;
     bool IsWindowEnabled(WindowHandle window) override;
     std::int32_t GetWindowLongA(WindowHandle window, int index) override;
+    WindowHandle GetParentWindow(WindowHandle window) override;
+    bool ScreenToClient(WindowHandle window, Point& point) override;
+    bool RespondsWithin(WindowHandle window, std::uint32_t milliseconds) override;
     std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) override;
     bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
                       int height, std::uint32_t flags) override;
