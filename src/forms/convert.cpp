@@ -2,10 +2,17 @@
 
 namespace veilon::forms {
 
-ConvertError::ConvertError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value") {}
-
 namespace {
+std::string convertMessage(std::string_view text) {
+    std::string message;
+    message.reserve(text.size() + 32);
+    message += '\'';
+    message += text;
+    message += "' is not a valid integer value";
+    return message;
+}
+
+
 int digitValue(char c, int base) {
     int v = -1;
     if (c >= '0' && c <= '9')
@@ -17,6 +24,8 @@ int digitValue(char c, int base) {
     return v < base ? v : -1;
 }
 } // namespace
+
+ConvertError::ConvertError(std::string_view text) : std::runtime_error(convertMessage(text)) {}
 
 std::int32_t StrToInt(std::string_view text) {
     std::size_t i = 0;

@@ -16,6 +16,7 @@ public:
     winapi::FileStatus write_fault; // after write_limit bytes; None means a short write
     std::optional<winapi::FileStatus> sync_fault;
     std::optional<winapi::FileStatus> replace_fault;
+    std::optional<winapi::FileStatus> remove_fault;
     std::optional<std::size_t> read_limit;
     winapi::FileStatus read_fault; // after read_limit bytes
 
@@ -38,7 +39,9 @@ public:
         return replace_fault ? *replace_fault : real_.replace(from, to);
     }
 
-    winapi::FileStatus remove(const std::string& path) override { return real_.remove(path); }
+    winapi::FileStatus remove(const std::string& path) override {
+        return remove_fault ? *remove_fault : real_.remove(path);
+    }
 
 private:
     class Writer : public winapi::WritableFile {

@@ -180,6 +180,35 @@ TEST_F(RuleStore, SavingNoRulesRemovesTheFile) {
     EXPECT_EQ(0, table.SavedCount);
 }
 
+TEST_F(RuleStore, AFailedRemovalIsReportedAndTheFileStays) {
+    // Reported as a failed save would be: otherwise the deleted rules would
+    // silently come back at the next start.
+    struct Case {
+        const char* name;
+        FileStatus fault;
+        const char* expected_error;
+    };
+    const Case cases[] = {
+        {"access denied", {FileFault::AccessDenied, EACCES}, "File access denied"},
+        {"another error", {FileFault::Other, EBUSY}, nullptr},
+        {"already gone", {FileFault::NotFound, ENOENT}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = records(0, 2);
+        write_file(before);
+        FaultyFiles files;
+        files.remove_fault = c.fault;
+        RuleTable table;
+        const std::string error = error_of([&] { table.save(dir, files); });
+        if (c.expected_error)
+            EXPECT_EQ(c.expected_error, error);
+        else
+            EXPECT_EQ("I/O error " + std::to_string(EBUSY), error);
+        EXPECT_EQ(before, file());
+    }
+}
+
 TEST_F(RuleStore, FailedSaveLeavesThePreviousFileWhole) {
     struct Case {
         const char* name;
