@@ -195,7 +195,7 @@ TEST_F(RuleStore, AFailedRemovalIsReportedAndTheFileStays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string before = records(0, 2);
+        const Bytes before = records(0, 2);
         write_file(before);
         FaultyFiles files;
         files.remove_fault = c.fault;
