@@ -68,6 +68,8 @@ public:
     virtual void treeNodeAdded(TreeNode&) {}
     virtual void treeNodeChanged(TreeNode&) {}
     virtual void treeCleared() {}
+    // A batch of tree changes begins (true) or ends (false).
+    virtual void treeUpdating(bool) {}
 };
 
 class Control {

@@ -17,9 +17,10 @@ void TreeView::clear() {
     if (peer()) peer()->treeCleared();
 }
 
-TreeNode* TreeView::add(TreeNode* parent, std::string text) {
+TreeNode* TreeView::add(TreeNode* parent, std::string text, int imageIndex) {
     auto node = std::make_unique<TreeNode>();
     node->text_ = std::move(text);
+    node->imageIndex_ = imageIndex;
     node->parent_ = parent;
     node->tree_ = this;
     TreeNode* raw = node.get();
@@ -29,13 +30,22 @@ TreeNode* TreeView::add(TreeNode* parent, std::string text) {
     return raw;
 }
 
-TreeNode* TreeView::addRoot(std::string text) {
-    return add(nullptr, std::move(text));
+TreeNode* TreeView::addRoot(std::string text, int imageIndex) {
+    return add(nullptr, std::move(text), imageIndex);
 }
 
-TreeNode* TreeView::addChild(TreeNode* parent, std::string text) {
+TreeNode* TreeView::addChild(TreeNode* parent, std::string text, int imageIndex) {
     if (!parent) throw std::logic_error("TreeView::addChild without a parent");
-    return add(parent, std::move(text));
+    return add(parent, std::move(text), imageIndex);
+}
+
+void TreeView::beginUpdate() {
+    if (updateDepth_++ == 0 && peer()) peer()->treeUpdating(true);
+}
+
+void TreeView::endUpdate() {
+    if (updateDepth_ == 0) return;
+    if (--updateDepth_ == 0 && peer()) peer()->treeUpdating(false);
 }
 
 TreeNode* TreeView::nodeAt(std::size_t absoluteIndex) const {

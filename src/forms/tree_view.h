@@ -39,8 +39,26 @@ public:
     }
 
     void clear();
-    TreeNode* addRoot(std::string text);                    // after the last root
-    TreeNode* addChild(TreeNode* parent, std::string text); // after parent's last child
+    // A node is added with its picture, so a back end makes it in one step.
+    TreeNode* addRoot(std::string text, int imageIndex = 0); // after the last root
+    TreeNode* addChild(TreeNode* parent, std::string text,
+                       int imageIndex = 0); // after parent's last child
+    // Between beginUpdate and endUpdate (nested calls count) a back end need not
+    // show each change: the tree is painted once at the end, as it then stands.
+    void beginUpdate();
+    void endUpdate();
+    bool updating() const { return updateDepth_ > 0; }
+    // Holds an update for the life of a scope.
+    class Update {
+    public:
+        explicit Update(TreeView& tree) : tree_(tree) { tree_.beginUpdate(); }
+        ~Update() { tree_.endUpdate(); }
+        Update(const Update&) = delete;
+        Update& operator=(const Update&) = delete;
+
+    private:
+        TreeView& tree_;
+    };
     std::size_t count() const { return count_; }
     std::size_t rootCount() const { return roots_.size(); }
     TreeNode* root(std::size_t i) const { return roots_[i].get(); }
@@ -71,9 +89,10 @@ public:
     void userSelect(TreeNode* node);
 
 private:
-    TreeNode* add(TreeNode* parent, std::string text);
+    TreeNode* add(TreeNode* parent, std::string text, int imageIndex);
     friend class TreeNode;
 
+    int updateDepth_ = 0;
     std::vector<std::unique_ptr<TreeNode>> roots_;
     std::size_t count_ = 0;
     TreeNode* selected_ = nullptr;

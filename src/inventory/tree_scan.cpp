@@ -33,6 +33,8 @@ bool TreeScanner::passes(WindowHandle window, Listed& out) {
 
 void TreeScanner::scanAll(WindowHandle start, forms::PopupMenu& tray,
                           const forms::MenuNotify& onWindowItem, const forms::MenuNotify& onExit) {
+    // The tree is filled unseen and painted once at the end.
+    forms::TreeView::Update update(tree_);
     state_.WindowCount = 0;
     state_.WindowHandles.clear();
     state_.WindowHandles.reserve(kScanRoom);
@@ -46,12 +48,11 @@ void TreeScanner::scanAll(WindowHandle start, forms::PopupMenu& tray,
         listed.text =
             nodeText(listed.caption, listed.caption.empty() ? GetWClass(wm_, w) : std::string());
         append(w);
-        forms::TreeNode* node = tree_.addRoot(listed.text);
         int image = listed.caption.empty() ? picture::kNoCaption : picture::kTopLevelWithCaption;
         if (!listed.visible)
             image = listed.caption.empty() ? picture::kInvisibleNoCaption
                                            : picture::kInvisibleWithCaption;
-        node->setImageIndex(image);
+        forms::TreeNode* node = tree_.addRoot(listed.text, image);
         if (options_.ShowChildWindows()) scanChilds(wm_.GetWindow(w, winapi::GW_CHILD), node);
         tray.add("", listed.text, onWindowItem);
     }
@@ -69,7 +70,6 @@ void TreeScanner::scanChilds(WindowHandle first, forms::TreeNode* parent) {
         std::string className = GetWClass(wm_, w);
         listed.text = nodeText(listed.caption, className);
         append(w);
-        forms::TreeNode* node = tree_.addChild(parent, listed.text);
         bool hasCaption = !listed.caption.empty();
         int image = hasCaption ? picture::kChildWithCaption : picture::kNoCaption;
         if (!listed.visible)
@@ -77,7 +77,7 @@ void TreeScanner::scanChilds(WindowHandle first, forms::TreeNode* parent) {
         if (className == "Static" && hasCaption) image = picture::kStatic;
         if (className == "Button" && hasCaption) image = picture::kButton;
         if (className == "ComboBox") image = picture::kComboBox;
-        node->setImageIndex(image);
+        forms::TreeNode* node = tree_.addChild(parent, listed.text, image);
         if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD)) scanChilds(child, node);
     }
 }

@@ -259,6 +259,17 @@ TEST_F(FormsTimer, TimersDueTogetherFireInTheOrderTheyWereArmed) {
     EXPECT_EQ(log, (Log{"Y@100", "Z@100", "X@100", "X@150", "Y@200", "Z@200", "X@200"}));
 }
 
+TEST_F(FormsTimer, AShortTimerArmedAfterALongerOneStillTicksFirst) {
+    // As at start-up: the 10 ms timer is created before the 1 ms one.
+    Timer down(app, "Down", 10);
+    Timer start(app, "Start", 1);
+    for (Timer* t : {&down, &start})
+        logTicks(*t);
+    backend.advance(10);
+    EXPECT_EQ(log, (Log{"Start@1", "Start@2", "Start@3", "Start@4", "Start@5", "Start@6",
+                        "Start@7", "Start@8", "Start@9", "Down@10", "Start@10"}));
+}
+
 // --- the event dispatch and the standard error box
 
 using FormsDispatch = FormsTest;
@@ -559,6 +570,39 @@ TEST(FormsTreeView, ClearEmptiesTheTreeAndDeselects) {
     TreeNode* b = tree.addRoot("B");
     EXPECT_EQ(tree.absoluteIndex(b), 0u);
     EXPECT_EQ(tree.nodeAt(0), b);
+}
+
+// What a back end is told while a tree is filled.
+struct RecordingTreePeer : forms::ControlPeer {
+    std::vector<std::string>& log;
+    explicit RecordingTreePeer(std::vector<std::string>& l) : log(l) {}
+    void changed(forms::Change) override {}
+    void treeNodeAdded(TreeNode& n) override {
+        log.push_back("add " + n.text() + " " + std::to_string(n.imageIndex()));
+    }
+    void treeNodeChanged(TreeNode& n) override { log.push_back("picture " + n.text()); }
+    void treeCleared() override { log.push_back("clear"); }
+    void treeUpdating(bool on) override { log.push_back(on ? "begin" : "end"); }
+};
+
+TEST(FormsTreeView, NodesArriveWithTheirPictureAndNestedUpdatesReachTheBackEndOnce) {
+    TreeView tree("Tree", nullptr);
+    std::vector<std::string> log;
+    tree.attachPeer(std::make_unique<RecordingTreePeer>(log));
+    {
+        TreeView::Update outer(tree);
+        tree.clear();
+        TreeNode* a = tree.addRoot("A", 6);
+        {
+            TreeView::Update inner(tree);
+            tree.addChild(a, "A1", 8);
+            EXPECT_TRUE(tree.updating());
+        }
+        EXPECT_TRUE(tree.updating());
+    }
+    EXPECT_FALSE(tree.updating());
+    tree.endUpdate(); // unbalanced: ignored
+    EXPECT_EQ(log, (std::vector<std::string>{"begin", "clear", "add A 6", "add A1 8", "end"}));
 }
 
 using FormsTreeViewEvents = FormsTest;
