@@ -1,0 +1,206 @@
+// Creation of the native control for each kind of control, with its hint.
+#include "forms/win32/win32_impl.h"
+
+#include <algorithm>
+
+namespace veilon::forms {
+
+using namespace win32;
+
+void Win32Backend::Impl::createChildren(Control& container, HWND hwnd) {
+    std::vector<Control*> children = container.children();
+    std::stable_sort(children.begin(), children.end(), [](Control* a, Control* b) {
+        int ta = a->tabOrder() < 0 ? 1 << 20 : a->tabOrder();
+        int tb = b->tabOrder() < 0 ? 1 << 20 : b->tabOrder();
+        return ta < tb;
+    });
+    for (Control* child : children)
+        createControl(*child, hwnd);
+    sendFramesToBottom(container);
+}
+
+void Win32Backend::Impl::sendFramesToBottom(Control& container) {
+    // In reverse, so a frame laid out earlier (an outer one) ends up below a later one.
+    const std::vector<Control*>& children = container.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Control* child = *it;
+        if (!dynamic_cast<Bevel*>(child) && !dynamic_cast<RadioGroup*>(child)) continue;
+        if (auto* p = dynamic_cast<NativePeer*>(child->peer()))
+            SetWindowPos(p->hwnd(), HWND_BOTTOM, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+void Win32Backend::Impl::createControl(Control& c, HWND parent) {
+    const char* cls = "STATIC";
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+    DWORD ex = 0;
+    if (c.visible()) style |= WS_VISIBLE;
+    if (!c.enabled()) style |= WS_DISABLED;
+    if (c.tabStop()) style |= WS_TABSTOP;
+    std::string caption = c.caption();
+
+    if (dynamic_cast<TabSheet*>(&c) || dynamic_cast<Panel*>(&c)) {
+        cls = kPanelClass;
+        style |= WS_CLIPCHILDREN;
+        ex |= WS_EX_CONTROLPARENT;
+        caption.clear();
+    } else if (dynamic_cast<Bevel*>(&c)) {
+        // Drawn by us: the parent's face with an etched frame. Frames lie at the
+        // bottom of the z-order, so the controls inside are not painted over.
+        style |= SS_OWNERDRAW;
+    } else if (auto* label = dynamic_cast<Label*>(&c)) {
+        style |= (label->shadow || label->transparent) ? SS_OWNERDRAW
+                                                       : (label->centered ? SS_CENTER : SS_LEFT);
+        if (label->OnClick || label->handCursor) style |= SS_NOTIFY;
+    } else if (dynamic_cast<Image*>(&c)) {
+        style |= SS_OWNERDRAW | SS_NOTIFY;
+    } else if (auto* text = dynamic_cast<StaticText*>(&c)) {
+        style |= SS_NOTIFY | SS_CENTERIMAGE | (text->centered ? SS_CENTER : SS_LEFT);
+        if (text->sunkenBorder) style |= SS_SUNKEN;
+    } else if (dynamic_cast<Button*>(&c)) {
+        cls = "BUTTON";
+        style |= BS_PUSHBUTTON;
+    } else if (dynamic_cast<CheckBox*>(&c)) {
+        cls = "BUTTON";
+        style |= BS_CHECKBOX;
+    } else if (dynamic_cast<Edit*>(&c)) {
+        cls = "EDIT";
+        style |= ES_AUTOHSCROLL;
+        ex |= WS_EX_CLIENTEDGE;
+    } else if (auto* bar = dynamic_cast<TrackBar*>(&c)) {
+        cls = TRACKBAR_CLASSA;
+        style |= TBS_HORZ | TBS_AUTOTICKS | (bar->ticksBelow ? TBS_BOTTOM : TBS_TOP);
+        caption.clear();
+    } else if (dynamic_cast<StatusBar*>(&c)) {
+        cls = STATUSCLASSNAMEA;
+        style |= CCS_NOPARENTALIGN | CCS_NORESIZE | SBARS_SIZEGRIP;
+        caption.clear();
+    } else if (dynamic_cast<RadioGroup*>(&c)) {
+        // The group's frame and caption; its items are radio buttons above it.
+        style = (style & ~WS_TABSTOP) | SS_OWNERDRAW;
+    } else if (dynamic_cast<ListBox*>(&c)) {
+        cls = "LISTBOX";
+        style |= LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT;
+        ex |= WS_EX_CLIENTEDGE;
+    } else if (auto* pages = dynamic_cast<PageControl*>(&c)) {
+        cls = WC_TABCONTROLA;
+        style |= WS_CLIPCHILDREN | (pages->hotTrack ? TCS_HOTTRACK : 0) |
+                 (pages->multiLine ? TCS_MULTILINE : 0);
+        ex |= WS_EX_CONTROLPARENT;
+    } else if (auto* tree = dynamic_cast<TreeView*>(&c)) {
+        cls = WC_TREEVIEWA;
+        style |= TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
+                 (tree->hotTrack ? TVS_TRACKSELECT : 0) | (tree->readOnly ? 0 : TVS_EDITLABELS);
+        ex |= WS_EX_CLIENTEDGE;
+        caption.clear();
+    }
+
+    HWND hwnd = CreateWindowExA(ex, cls, caption.c_str(), style, c.left(), c.top(), c.width(),
+                                c.height(), parent, nullptr, instance(), nullptr);
+    auto peer = std::make_unique<NativePeer>(*this, c, hwnd);
+    NativePeer* raw = peer.get();
+    peers[hwnd] = raw;
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font(c.font())), FALSE);
+
+    ++muted;
+    if (auto* box = dynamic_cast<CheckBox*>(&c)) {
+        SendMessageA(hwnd, BM_SETCHECK, box->checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+    } else if (auto* button = dynamic_cast<Button*>(&c)) {
+        if (button->pictureId) {
+            HIMAGELIST list = ImageList_LoadImageA(
+                instance(), MAKEINTRESOURCEA(button->pictureId), VEILON_BUTTON_PICTURE_WIDTH, 0,
+                VEILON_MASK_COLOR, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+            if (list) {
+                buttonImages.push_back(list);
+                BUTTON_IMAGELIST bil{};
+                bil.himl = list;
+                bil.margin = {4, 0, 4, 0};
+                bil.uAlign = BUTTON_IMAGELIST_ALIGN_LEFT;
+                SendMessageA(hwnd, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&bil));
+            }
+        }
+    } else if (auto* bar = dynamic_cast<TrackBar*>(&c)) {
+        SendMessageA(hwnd, TBM_SETRANGEMIN, FALSE, bar->min());
+        SendMessageA(hwnd, TBM_SETRANGEMAX, FALSE, bar->max());
+        SendMessageA(hwnd, TBM_SETTICFREQ, static_cast<WPARAM>(bar->frequency), 0);
+        SendMessageA(hwnd, TBM_SETPOS, TRUE, bar->position());
+    } else if (dynamic_cast<StatusBar*>(&c) || dynamic_cast<ListBox*>(&c) ||
+               dynamic_cast<RadioGroup*>(&c)) {
+        raw->changed(Change::Items);
+        if (auto* list = dynamic_cast<ListBox*>(&c))
+            SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, list->itemHeight);
+    } else if (auto* pages = dynamic_cast<PageControl*>(&c)) {
+        // Narrow tab padding, so short captions share one row as they were laid out for.
+        SendMessageA(hwnd, TCM_SETPADDING, 0, MAKELPARAM(4, 3));
+        int index = 0;
+        for (TabSheet* sheet : pages->pages()) {
+            TCITEMA item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = const_cast<char*>(sheet->caption().c_str());
+            SendMessageA(hwnd, TCM_INSERTITEMA, static_cast<WPARAM>(index++),
+                         reinterpret_cast<LPARAM>(&item));
+        }
+        // The page area is what the native tabs leave free.
+        RECT r{0, 0, c.width(), c.height()};
+        SendMessageA(hwnd, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
+        pages->setPageArea({r.left, r.top, r.right - c.width(), r.bottom - c.height()});
+        SendMessageA(hwnd, TCM_SETCURSEL, static_cast<WPARAM>(pages->activePageIndex()), 0);
+        std::vector<TabSheet*> sheets = pages->pages();
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            sheets[i]->setVisible(static_cast<int>(i) == pages->activePageIndex());
+    } else if (auto* tree = dynamic_cast<TreeView*>(&c)) {
+        if (!treeImages && tree->imageListId) {
+            treeImages = ImageList_LoadImageA(instance(), MAKEINTRESOURCEA(tree->imageListId),
+                                              VEILON_TREE_PICTURE_SIZE, 0, VEILON_MASK_COLOR,
+                                              IMAGE_BITMAP, LR_CREATEDIBSECTION);
+        }
+        if (treeImages)
+            SendMessageA(hwnd, TVM_SETIMAGELIST, TVSIL_NORMAL,
+                         reinterpret_cast<LPARAM>(treeImages));
+        SendMessageA(hwnd, TVM_SETINDENT, static_cast<WPARAM>(tree->indent), 0);
+        SetWindowSubclass(hwnd, keySubclass, 1, reinterpret_cast<DWORD_PTR>(raw));
+    }
+    if (dynamic_cast<Edit*>(&c))
+        SetWindowSubclass(hwnd, keySubclass, 1, reinterpret_cast<DWORD_PTR>(raw));
+    --muted;
+
+    c.attachPeer(std::move(peer));
+    if (dynamic_cast<TabSheet*>(&c)) ShowWindow(hwnd, c.visible() ? SW_SHOW : SW_HIDE);
+    // Labels grow to fit their text in the font they got, as auto-sized labels do.
+    if (auto* label = dynamic_cast<Label*>(&c); label && label->autoSize) {
+        HDC dc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(dc, font(c.font()));
+        RECT need{0, 0, 0, 0};
+        DrawTextA(dc, c.caption().c_str(), -1, &need, DT_CALCRECT | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
+        int w = std::max(c.width(), static_cast<int>(need.right) + 2);
+        int h = std::max(c.height(), static_cast<int>(need.bottom));
+        c.setBounds(c.left(), c.top(), w, h);
+    }
+
+    createChildren(c, hwnd);
+
+    // Hints of the controls that show them.
+    if (c.showHint() && !c.hint().empty()) {
+        HWND top = GetAncestor(hwnd, GA_ROOT);
+        HWND tip = reinterpret_cast<HWND>(GetPropA(top, "VeilonTip"));
+        if (!tip) {
+            tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                                  WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, top, nullptr,
+                                  instance(), nullptr);
+            SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, 420);
+            SetPropA(top, "VeilonTip", tip);
+        }
+        TTTOOLINFOA info{};
+        info.cbSize = sizeof(info);
+        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        info.hwnd = top;
+        info.uId = reinterpret_cast<UINT_PTR>(hwnd);
+        info.lpszText = const_cast<char*>(c.hint().c_str());
+        SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    }
+}
+
+} // namespace veilon::forms

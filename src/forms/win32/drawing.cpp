@@ -1,0 +1,70 @@
+// Drawing of the owner-drawn controls (labels with their shadow, bevels, group frames)
+// and the colours of static controls.
+#include "forms/win32/win32_impl.h"
+
+namespace veilon::forms {
+
+using namespace win32;
+
+HBRUSH Win32Backend::Impl::controlColors(HDC dc, HWND control) {
+    NativePeer* p = peerOf(control);
+    Color bg = kButtonFace;
+    if (p) {
+        if (dynamic_cast<StaticText*>(&p->control())) bg = p->control().color();
+        SetTextColor(dc, toColorRef(p->control().font().color));
+    }
+    SetBkColor(dc, toColorRef(bg));
+    return brush(bg);
+}
+
+bool Win32Backend::Impl::drawItem(const DRAWITEMSTRUCT& item) {
+    const DRAWITEMSTRUCT* draw = &item;
+    NativePeer* p = peerOf(draw->hwndItem);
+    if (!p) return false;
+    HDC dc = draw->hDC;
+    RECT r = draw->rcItem;
+    Control& c = p->control();
+    if (auto* label = dynamic_cast<Label*>(&c)) {
+        if (!label->transparent) FillRect(dc, &r, brush(kButtonFace));
+        SetBkMode(dc, TRANSPARENT);
+        HGDIOBJ old = SelectObject(dc, font(c.font()));
+        UINT format = DT_NOPREFIX | (label->centered ? DT_CENTER : DT_LEFT);
+        if (label->shadow) {
+            // The shadow lies one pixel up and to the left.
+            RECT s = r;
+            OffsetRect(&s, -1, -1);
+            SetTextColor(dc, toColorRef(label->shadowColor));
+            DrawTextA(dc, c.caption().c_str(), -1, &s, format);
+            OffsetRect(&r, 1, 1);
+            r = draw->rcItem;
+        }
+        SetTextColor(dc, toColorRef(c.font().color));
+        DrawTextA(dc, c.caption().c_str(), -1, &r, format);
+        SelectObject(dc, old);
+    } else if (dynamic_cast<Bevel*>(&c)) {
+        FillRect(dc, &r, brush(kButtonFace));
+        DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+    } else if (dynamic_cast<RadioGroup*>(&c)) {
+        FillRect(dc, &r, brush(kButtonFace));
+        HGDIOBJ old = SelectObject(dc, font(c.font()));
+        SIZE text{};
+        GetTextExtentPoint32A(dc, c.caption().c_str(), static_cast<int>(c.caption().size()), &text);
+        RECT frame = r;
+        frame.top += text.cy / 2;
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+        if (!c.caption().empty()) {
+            RECT label{r.left + 8, r.top, r.left + 12 + text.cx, r.top + text.cy};
+            FillRect(dc, &label, brush(kButtonFace));
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, toColorRef(c.font().color));
+            TextOutA(dc, r.left + 10, r.top, c.caption().c_str(),
+                     static_cast<int>(c.caption().size()));
+        }
+        SelectObject(dc, old);
+    } else {
+        FillRect(dc, &r, brush(kButtonFace));
+    }
+    return true;
+}
+
+} // namespace veilon::forms

@@ -1,0 +1,97 @@
+// Forms as top-level windows: creation, destruction, visibility, size.
+#include "forms/win32/win32_impl.h"
+
+namespace veilon::forms {
+
+using namespace win32;
+
+void Win32Backend::setTitle(const std::string& title) {
+    SetWindowTextA(impl_->appWindow, title.c_str());
+}
+
+void Win32Backend::realizeForm(Form& form) {
+    std::string className = "T" + form.name();
+    registerFormClass(className);
+    DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    DWORD ex = WS_EX_CONTROLPARENT;
+    if (form.borderStyle == BorderStyle::Sizeable)
+        style |= WS_THICKFRAME;
+    else
+        ex |= WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
+    if (form.minimizeBox) style |= WS_MINIMIZEBOX;
+    if (form.maximizeBox) style |= WS_MAXIMIZEBOX;
+    if (form.stayOnTop) ex |= WS_EX_TOPMOST;
+    HMENU menu = form.menu ? impl_->buildMenu(*form.menu, false) : nullptr;
+    if (menu) impl_->formMenus[&form] = menu;
+    int w = form.width(), h = form.height();
+    if (form.sizedByClient()) {
+        RECT r{0, 0, form.designClientWidth(), form.designClientHeight()};
+        AdjustWindowRectEx(&r, style, menu != nullptr, ex);
+        w = r.right - r.left;
+        h = r.bottom - r.top;
+        form.setBounds(form.left(), form.top(), w, h);
+    }
+    int x = form.left(), y = form.top();
+    if (form.centered) {
+        RECT work;
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        x = work.left + (work.right - work.left - w) / 2;
+        y = work.top + (work.bottom - work.top - h) / 2;
+    }
+    HWND owner = impl_->appWindow;
+    if (auto* ownerControl = form.owner()) {
+        if (auto* ownerForm = dynamic_cast<Form*>(ownerControl))
+            owner = static_cast<HWND>(winapi::toNativeWindow(ownerForm->handle()));
+    }
+    HWND hwnd = CreateWindowExA(ex, className.c_str(), form.caption().c_str(), style, x, y, w, h,
+                                owner, menu, instance(), &form);
+    impl_->forms[hwnd] = &form;
+    form.setHandle(winapi::toWindowHandle(hwnd));
+    form.attachPeer(std::make_unique<NativePeer>(*impl_, form, hwnd));
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(impl_->font(form.font())), FALSE);
+    impl_->createChildren(form, hwnd);
+}
+
+void Win32Backend::destroyForm(Form& form) {
+    HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
+    if (!hwnd) return;
+    impl_->forms.erase(hwnd);
+    auto menu = impl_->formMenus.find(&form);
+    if (menu != impl_->formMenus.end()) impl_->formMenus.erase(menu);
+    // Peers go first, while their windows still exist.
+    std::vector<Control*> stack{&form};
+    while (!stack.empty()) {
+        Control* c = stack.back();
+        stack.pop_back();
+        c->detachPeer();
+        for (Control* child : c->children())
+            stack.push_back(child);
+    }
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd);
+    form.setHandle(0);
+}
+
+bool Win32Backend::formVisible(const Form& form) {
+    HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
+    return (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void Win32Backend::setFormVisible(Form& form, bool visible) {
+    HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
+    ShowWindow(hwnd, visible ? SW_SHOW : SW_HIDE);
+}
+
+void Win32Backend::bringToFront(Form& form) {
+    HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
+    SetForegroundWindow(hwnd);
+    BringWindowToTop(hwnd);
+}
+
+winapi::Point Win32Backend::clientSize(const Form& form) {
+    RECT r{};
+    GetClientRect(static_cast<HWND>(winapi::toNativeWindow(form.handle())), &r);
+    return {r.right, r.bottom};
+}
+
+} // namespace veilon::forms

@@ -1,0 +1,82 @@
+// The message loop, the test pump and modal forms.
+#include "forms/win32/win32_impl.h"
+
+namespace veilon::forms {
+
+bool Win32Backend::Impl::pumpOne(bool wait) {
+    MSG m;
+    if (wait) {
+        if (GetMessageA(&m, nullptr, 0, 0) <= 0) {
+            quitting = true;
+            return false;
+        }
+    } else if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        return false;
+    }
+    if (m.message == WM_QUIT) {
+        quitting = true;
+        return false;
+    }
+    HWND top = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
+    if (top && forms.count(top) && IsDialogMessageA(top, &m)) return true;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+    return true;
+}
+
+void Win32Backend::pump(std::uint32_t ms) {
+    DWORD end = GetTickCount() + ms;
+    while (!(impl_->app && impl_->app->terminated()) && !impl_->quitting) {
+        while (impl_->pumpOne(false)) {
+            if (impl_->app && impl_->app->terminated()) return;
+        }
+        auto now = GetTickCount();
+        if (static_cast<LONG>(end - now) <= 0) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+    }
+}
+
+void Win32Backend::runLoop() {
+    while (!(impl_->app && impl_->app->terminated()) && !impl_->quitting)
+        impl_->pumpOne(true);
+}
+
+void Win32Backend::stopLoop() {
+    PostMessageA(impl_->appWindow, WM_NULL, 0, 0);
+}
+
+void Win32Backend::runModal(Form& form) {
+    HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
+    // Owned by the form that was active (or the shown main form), so it stands
+    // above it even when that one stays on top of all others.
+    HWND owner = GetActiveWindow();
+    if (!owner || owner == hwnd || !impl_->forms.count(owner)) {
+        owner = nullptr;
+        if (Form* main = impl_->app ? impl_->app->mainForm() : nullptr; main && main != &form) {
+            HWND m = static_cast<HWND>(winapi::toNativeWindow(main->handle()));
+            if (IsWindowVisible(m)) owner = m;
+        }
+    }
+    HWND previousOwner = GetWindow(hwnd, GW_OWNER);
+    if (owner) {
+        SetWindowLongPtrA(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+    // The other forms wait while the modal one is up.
+    std::vector<HWND> disabled;
+    for (auto& [h, f] : impl_->forms)
+        if (h != hwnd && IsWindowVisible(h) && IsWindowEnabled(h)) {
+            EnableWindow(h, FALSE);
+            disabled.push_back(h);
+        }
+    SetForegroundWindow(hwnd);
+    while (form.modalResult() == ModalResult::None && !(impl_->app && impl_->app->terminated()) &&
+           !impl_->quitting)
+        impl_->pumpOne(true);
+    for (HWND h : disabled)
+        EnableWindow(h, TRUE);
+    SetWindowLongPtrA(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(previousOwner));
+    if (impl_->quitting) PostQuitMessage(0);
+}
+
+} // namespace veilon::forms

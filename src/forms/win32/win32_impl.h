@@ -1,0 +1,168 @@
+#pragma once
+// What the files of the win32 back end share: the mirror of one control
+// (NativePeer), the back end's state (Win32Backend::Impl) and a few helpers.
+// Private to src/forms/win32; includes <windows.h>.
+// Project headers first: their Win32-named constants must not meet the SDK's macros.
+#include "forms/win32/win32_backend.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "forms/tree_view.h"
+#include "winapi/win32/real_window_manager.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include "res/resource_ids.h"
+
+namespace veilon::forms {
+
+namespace win32 {
+
+constexpr UINT kTrayMessage = Win32Backend::kTrayCallbackMessage;
+static_assert(kTrayMessage == WM_APP + 1);
+constexpr UINT kTrayId = 1;
+constexpr UINT kFirstMenuId = 1000;
+constexpr const char* kAppClass = "VeilonApplication";
+constexpr const char* kPanelClass = "VeilonPanel";
+
+inline HINSTANCE instance() {
+    return GetModuleHandleA(nullptr);
+}
+
+inline COLORREF toColorRef(Color c) {
+    // System colours carry their index in the low byte under a marker in the top byte.
+    std::uint32_t top = c >> 24;
+    if (top == 0x80 || top == 0xFF) return GetSysColor(static_cast<int>(c & 0xFF));
+    return static_cast<COLORREF>(c & 0x00FFFFFF);
+}
+
+// The one back end of the process, for window procedures.
+extern Win32Backend::Impl* g_impl;
+
+// Window classes and procedures (window_procedures.cpp).
+void registerClasses();
+void registerFormClass(const std::string& name);
+LRESULT CALLBACK keySubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data);
+
+} // namespace win32
+
+// Mirror of one control: its native window(s) and the reactions to input.
+class NativePeer : public ControlPeer {
+public:
+    NativePeer(Win32Backend::Impl& impl, Control& control, HWND hwnd)
+        : impl_(impl), control_(control), hwnd_(hwnd) {}
+    ~NativePeer() override;
+    void changed(Change what) override;
+    void treeNodeAdded(TreeNode& node) override;
+    void treeNodeChanged(TreeNode& node) override;
+    void treeCleared() override;
+
+    Control& control() { return control_; }
+    HWND hwnd() const { return hwnd_; }
+    std::vector<HWND> radios; // the items of a radio group
+
+    void command(HWND from, WORD code);
+    LRESULT notify(NMHDR* header);
+    void scrolled();
+
+private:
+    void setBoundsNative();
+    void syncItems();
+    void syncPage();
+    Win32Backend::Impl& impl_;
+    Control& control_;
+    HWND hwnd_;
+};
+
+struct Win32Backend::Impl {
+    Application* app = nullptr;
+    winapi::RealWindowManager wm;
+    HWND appWindow = nullptr;
+    UINT taskbarCreated = 0;
+    bool quitting = false;
+    int muted = 0; // >0 while the program itself changes native controls
+
+    std::unordered_map<HWND, NativePeer*> peers;
+    std::unordered_map<HWND, Form*> forms;
+    std::vector<std::pair<Font, HFONT>> fonts;
+    std::map<Color, HBRUSH> brushes;
+    HIMAGELIST treeImages = nullptr;
+    std::vector<HIMAGELIST> buttonImages;
+
+    std::map<Timer*, UINT_PTR> timerIds;
+    std::map<UINT_PTR, Timer*> timersById;
+    UINT_PTR nextTimerId = 1;
+
+    // Menus: each command id maps to its item while the native menu exists.
+    std::map<UINT, MenuItem*> menuItems;
+    UINT nextMenuId = win32::kFirstMenuId;
+    std::map<Form*, HMENU> formMenus;
+
+    // Tray icon and its animation thread, which touches nothing but the icon.
+    TrayIcon* tray = nullptr;
+    bool trayAdded = false;
+    HICON trayIcon = nullptr;
+    std::vector<HICON> frames;
+    std::thread animation;
+    std::mutex animationMutex;
+    std::condition_variable animationWake;
+    bool animationStop = false;
+    std::atomic<int> framesShown{0};
+
+    Impl() = default;
+
+    // --- resources (resources.cpp)
+    HFONT font(const Font& f);
+    HBRUSH brush(Color c);
+    HICON loadIcon(int id, int size);
+
+    NativePeer* peerOf(HWND h) {
+        auto it = peers.find(h);
+        return it == peers.end() ? nullptr : it->second;
+    }
+
+    // --- creation (control_creation.cpp)
+    void createControl(Control& c, HWND parent);
+    // The children of a container, in tab order so the native z-order gives the
+    // same keyboard order; then the frames go under the rest.
+    void createChildren(Control& container, HWND hwnd);
+    // Frames (bevels, group boxes) lie under the controls they surround, as the
+    // framework's graphic controls lie on their parent's face.
+    void sendFramesToBottom(Control& container);
+
+    // --- menus (menus.cpp)
+    HMENU buildMenu(MenuItem& menu, bool popup);
+    void dispatchMenuCommand(UINT id);
+
+    // --- messages (window_procedures.cpp)
+    LRESULT formMessage(Form& form, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    bool commonMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+    LRESULT appMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+    // --- drawing (drawing.cpp)
+    // Colours of a static control or button: sets the DC's colours, returns the background brush.
+    HBRUSH controlColors(HDC dc, HWND control);
+    // Owner-drawn controls: labels with their shadow, bevels, group frames.
+    bool drawItem(const DRAWITEMSTRUCT& draw);
+
+    // --- loop (message_loop.cpp)
+    bool pumpOne(bool wait);
+
+    // --- tray (tray.cpp)
+    void trayAddOrModify(DWORD message, HICON icon);
+    void startAnimation();
+    void stopAnimation();
+};
+
+} // namespace veilon::forms

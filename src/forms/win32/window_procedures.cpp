@@ -1,0 +1,204 @@
+// Window classes, window procedures and the dispatch of each message to its handler.
+#include "forms/win32/win32_impl.h"
+
+namespace veilon::forms {
+
+namespace win32 {
+
+Win32Backend::Impl* g_impl = nullptr;
+
+namespace {
+
+LRESULT CALLBACK appProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (g_impl) return g_impl->appMessage(hwnd, msg, wp, lp);
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK formProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* form = reinterpret_cast<Form*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (form && g_impl) return g_impl->formMessage(*form, hwnd, msg, wp, lp);
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK panelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    if (g_impl && g_impl->commonMessage(hwnd, msg, wp, lp, result)) return result;
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+} // namespace
+
+// Keys the program wants from an edit field and a tree view.
+LRESULT CALLBACK keySubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* peer = reinterpret_cast<NativePeer*>(data);
+    if (msg == WM_GETDLGCODE && lp) {
+        auto* m = reinterpret_cast<MSG*>(lp);
+        if (m->message == WM_KEYDOWN && m->wParam == VK_RETURN &&
+            dynamic_cast<Edit*>(&peer->control()))
+            return DLGC_WANTALLKEYS;
+    }
+    if (msg == WM_KEYDOWN) {
+        if (auto* edit = dynamic_cast<Edit*>(&peer->control()))
+            edit->userKeyDown(static_cast<std::uint16_t>(wp), 0);
+    }
+    if (msg == WM_KEYUP) {
+        if (auto* tree = dynamic_cast<TreeView*>(&peer->control()))
+            tree->userKey(static_cast<std::uint16_t>(wp), nullptr, 0);
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+void registerClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS; // the tray icon reports double clicks to this window
+    wc.hInstance = instance();
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpfnWndProc = appProc;
+    wc.lpszClassName = kAppClass;
+    wc.hIcon = LoadIconA(instance(), MAKEINTRESOURCEA(IDI_VEILON));
+    RegisterClassA(&wc);
+    wc.style = 0;
+    wc.lpfnWndProc = panelProc;
+    wc.lpszClassName = kPanelClass;
+    wc.hIcon = nullptr;
+    RegisterClassA(&wc);
+}
+
+void registerFormClass(const std::string& name) {
+    WNDCLASSA existing{};
+    if (GetClassInfoA(instance(), name.c_str(), &existing)) return;
+    WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS;
+    wc.hInstance = instance();
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpfnWndProc = formProc;
+    wc.lpszClassName = name.c_str();
+    wc.hIcon = LoadIconA(instance(), MAKEINTRESOURCEA(IDI_VEILON));
+    RegisterClassA(&wc);
+}
+
+} // namespace win32
+
+using namespace win32;
+
+bool Win32Backend::Impl::commonMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    switch (msg) {
+    case WM_COMMAND:
+        if (lp) {
+            if (NativePeer* p = peerOf(reinterpret_cast<HWND>(lp)))
+                p->command(reinterpret_cast<HWND>(lp), HIWORD(wp));
+        } else if (HIWORD(wp) == 0) {
+            dispatchMenuCommand(LOWORD(wp));
+        }
+        result = 0;
+        return true;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lp);
+        if (NativePeer* p = peerOf(header->hwndFrom)) {
+            result = p->notify(header);
+            return true;
+        }
+        return false;
+    }
+    case WM_HSCROLL:
+        if (NativePeer* p = peerOf(reinterpret_cast<HWND>(lp))) p->scrolled();
+        result = 0;
+        return true;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        result = reinterpret_cast<LRESULT>(
+            controlColors(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
+        return true;
+    case WM_DRAWITEM:
+        if (!drawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp))) return false;
+        result = TRUE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT Win32Backend::Impl::formMessage(Form& form, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    if (commonMessage(hwnd, msg, wp, lp, result)) return result;
+    switch (msg) {
+    case WM_CLOSE:
+        form.userClose();
+        return 0;
+    case WM_QUERYENDSESSION: {
+        // Log-off asks the same close rule.
+        bool canClose = true;
+        if (form.OnCloseQuery) app->dispatch([&] { form.OnCloseQuery(form, canClose); });
+        return canClose ? TRUE : FALSE;
+    }
+    case WM_GETMINMAXINFO:
+        if (form.OnGetMinMaxInfo) {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+            MinMaxInfo mm{{info->ptMinTrackSize.x, info->ptMinTrackSize.y},
+                          {info->ptMaxTrackSize.x, info->ptMaxTrackSize.y}};
+            form.OnGetMinMaxInfo(mm);
+            info->ptMinTrackSize = {mm.minTrackSize.x, mm.minTrackSize.y};
+            info->ptMaxTrackSize = {mm.maxTrackSize.x, mm.maxTrackSize.y};
+            return 0;
+        }
+        break;
+    case WM_SIZE:
+        if (wp != SIZE_MINIMIZED) form.relayout(LOWORD(lp), HIWORD(lp));
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT Win32Backend::Impl::appMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TIMER) {
+        auto it = timersById.find(static_cast<UINT_PTR>(wp));
+        if (it != timersById.end() && app) {
+            Timer* timer = it->second;
+            app->dispatch([timer] { timer->fire(); });
+        }
+        return 0;
+    }
+    if (msg == kTrayMessage && tray) {
+        switch (LOWORD(lp)) {
+        case WM_LBUTTONUP:
+            tray->userClick();
+            break;
+        case WM_LBUTTONDBLCLK:
+            tray->userDoubleClickMessage();
+            break;
+        case WM_RBUTTONUP: {
+            POINT p;
+            GetCursorPos(&p);
+            tray->userRightClick({p.x, p.y});
+            break;
+        }
+        default:
+            break;
+        }
+        return 0;
+    }
+    if (taskbarCreated && msg == taskbarCreated && tray && trayAdded) {
+        // Explorer restarted: the icon must be added again.
+        trayAdded = false;
+        trayAddOrModify(NIM_ADD, trayIcon);
+        return 0;
+    }
+    if (msg == WM_COMMAND && lp == 0) {
+        dispatchMenuCommand(LOWORD(wp));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+} // namespace veilon::forms
