@@ -160,7 +160,8 @@ bool runVeilon(const std::string& exe, Run& run) {
         if (!tree) tree = findChild(main, "SysTreeView32", nullptr);
         if (tree) {
             DWORD_PTR count = 0;
-            if (SendMessageTimeoutA(tree, TVM_GETCOUNT, 0, 0, SMTO_NORMAL, 1000, &count) && count > 0) {
+            if (SendMessageTimeoutA(tree, TVM_GETCOUNT, 0, 0, SMTO_NORMAL, 1000, &count) &&
+                count > 0) {
                 run.items = static_cast<LRESULT>(count);
                 run.firstScanDone = nowMs() - start;
                 break;

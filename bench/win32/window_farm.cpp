@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    HANDLE reader = CreateThread(nullptr, 0, waitForInput,
-                                 reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(GetCurrentThreadId())),
-                                 0, nullptr);
+    HANDLE reader = CreateThread(
+        nullptr, 0, waitForInput,
+        reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(GetCurrentThreadId())), 0, nullptr);
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);

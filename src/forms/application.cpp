@@ -9,6 +9,10 @@ Application::Application(Backend& backend) : backend_(backend) {
 }
 
 Application::~Application() {
+    destroyForms();
+}
+
+void Application::destroyForms() {
     // Forms go in the reverse order of their creation, each with its destroy event.
     while (!forms_.empty()) {
         OwnedForm owned = std::move(forms_.back());
@@ -47,12 +51,22 @@ void Application::run() {
 void Application::startLoop() {
     if (terminated_) return;
     running_ = true;
-    if (mainForm_) mainForm_->Show();
+    // The main form shows as the loop starts, without taking the activation
+    // from whatever the user is working in.
+    if (mainForm_) mainForm_->ShowInactive();
 }
 
 void Application::terminate() {
     terminated_ = true;
     backend_.stopLoop();
+}
+
+void Application::endSession() {
+    // The system may end the process as soon as it has been told: the program
+    // ends here and now, as far as "Exit" would take it.
+    terminate();
+    mainForm_ = nullptr;
+    destroyForms();
 }
 
 void Application::dispatch(const std::function<void()>& handler) {

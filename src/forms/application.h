@@ -54,6 +54,9 @@ public:
     // Shows the main form as run() does, leaving the loop to the caller (tests).
     void startLoop();
     void terminate();
+    // The session ends (log-off, shutdown granted): the loop stops and every
+    // form is destroyed with its destroy event before this returns.
+    void endSession();
     bool terminated() const { return terminated_; }
     bool running() const { return running_; }
 
@@ -71,6 +74,7 @@ public:
 
 private:
     void finishCreate(Form& form);
+    void destroyForms();
     struct OwnedForm {
         std::unique_ptr<Form> form;
         Form** ref;

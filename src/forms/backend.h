@@ -29,7 +29,8 @@ public:
     virtual void realizeForm(Form& form) = 0;
     virtual void destroyForm(Form& form) = 0;
     // Shows or hides the form's window.
-    virtual void setFormVisible(Form& form, bool visible) = 0;
+    // Showing activates the form unless `activate` is false.
+    virtual void setFormVisible(Form& form, bool visible, bool activate = true) = 0;
     // Whether the form's window is visible, as the window manager reports it:
     // other programs (or this one, through the window-manager layer) may have
     // shown or hidden it.

@@ -31,14 +31,22 @@ bool Form::visible() const {
 }
 
 void Form::setVisible(bool v) {
+    changeVisible(v, true);
+}
+
+void Form::changeVisible(bool v, bool activate) {
     if (v == visible()) return;
     storeVisible(v);
-    if (realized()) app_.backend().setFormVisible(*this, v);
+    if (realized()) app_.backend().setFormVisible(*this, v, activate);
     if (v && OnShow) OnShow(*this);
 }
 
 void Form::Show() {
     setVisible(true);
+}
+
+void Form::ShowInactive() {
+    changeVisible(true, false);
 }
 
 void Form::BringToFront() {

@@ -66,6 +66,8 @@ public:
     bool visible() const override;
     void setVisible(bool v) override;
     void Show();
+    // Shown without taking the activation from the user's window.
+    void ShowInactive();
     void Hide() { setVisible(false); }
     void BringToFront();
     ModalResult ShowModal();
@@ -92,6 +94,8 @@ public:
     void relayout(int clientWidth, int clientHeight);
 
 private:
+    void changeVisible(bool v, bool activate);
+
     Application& app_;
     Control* owner_;
     std::vector<std::unique_ptr<Control>> owned_;

@@ -266,8 +266,8 @@ TEST_F(FormsTimer, AShortTimerArmedAfterALongerOneStillTicksFirst) {
     for (Timer* t : {&down, &start})
         logTicks(*t);
     backend.advance(10);
-    EXPECT_EQ(log, (Log{"Start@1", "Start@2", "Start@3", "Start@4", "Start@5", "Start@6",
-                        "Start@7", "Start@8", "Start@9", "Down@10", "Start@10"}));
+    EXPECT_EQ(log, (Log{"Start@1", "Start@2", "Start@3", "Start@4", "Start@5", "Start@6", "Start@7",
+                        "Start@8", "Start@9", "Down@10", "Start@10"}));
 }
 
 // --- the event dispatch and the standard error box

@@ -78,7 +78,7 @@ void HeadlessBackend::destroyForm(Form& form) {
     form.setHandle(0);
 }
 
-void HeadlessBackend::setFormVisible(Form& form, bool visible) {
+void HeadlessBackend::setFormVisible(Form& form, bool visible, bool) {
     desktop_.setVisible(form.handle(), visible);
 }
 

@@ -77,9 +77,9 @@ bool Win32Backend::formVisible(const Form& form) {
     return (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void Win32Backend::setFormVisible(Form& form, bool visible) {
+void Win32Backend::setFormVisible(Form& form, bool visible, bool activate) {
     HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
-    ShowWindow(hwnd, visible ? SW_SHOW : SW_HIDE);
+    ShowWindow(hwnd, !visible ? SW_HIDE : activate ? SW_SHOW : SW_SHOWNA);
 }
 
 void Win32Backend::bringToFront(Form& form) {

@@ -26,6 +26,7 @@ bool Win32Backend::Impl::pumpOne(bool wait) {
 
 void Win32Backend::pump(std::uint32_t ms) {
     DWORD end = GetTickCount() + ms;
+    impl_->tickDueTimers();
     while (!(impl_->app && impl_->app->terminated()) && !impl_->quitting) {
         while (impl_->pumpOne(false)) {
             if (impl_->app && impl_->app->terminated()) return;
@@ -37,6 +38,9 @@ void Win32Backend::pump(std::uint32_t ms) {
 }
 
 void Win32Backend::runLoop() {
+    // Timers that fell due while the forms were created tick before anything
+    // is painted: the first of them hides the main window the loop just showed.
+    impl_->tickDueTimers();
     while (!(impl_->app && impl_->app->terminated()) && !impl_->quitting)
         impl_->pumpOne(true);
 }

@@ -205,6 +205,13 @@ void NativePeer::treeCleared() {
     --impl_.muted;
 }
 
+// Redraw stays off while a batch of items goes in; the tree is painted once,
+// as it then stands, when the batch ends.
+void NativePeer::treeUpdating(bool on) {
+    SendMessageA(hwnd_, WM_SETREDRAW, on ? FALSE : TRUE, 0);
+    if (!on) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 void NativePeer::command(HWND from, WORD code) {
     if (impl_.muted) return;
     if (auto* box = dynamic_cast<CheckBox*>(&control_)) {

@@ -37,7 +37,7 @@ public:
     void setTitle(const std::string& title) override;
     void realizeForm(Form& form) override;
     void destroyForm(Form& form) override;
-    void setFormVisible(Form& form, bool visible) override;
+    void setFormVisible(Form& form, bool visible, bool activate = true) override;
     bool formVisible(const Form& form) override;
     void bringToFront(Form& form) override;
     winapi::Point clientSize(const Form& form) override;

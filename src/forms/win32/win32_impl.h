@@ -67,6 +67,7 @@ public:
     void treeNodeAdded(TreeNode& node) override;
     void treeNodeChanged(TreeNode& node) override;
     void treeCleared() override;
+    void treeUpdating(bool on) override;
 
     Control& control() { return control_; }
     HWND hwnd() const { return hwnd_; }
@@ -103,6 +104,16 @@ struct Win32Backend::Impl {
     std::map<Timer*, UINT_PTR> timerIds;
     std::map<UINT_PTR, Timer*> timersById;
     UINT_PTR nextTimerId = 1;
+    // When each running timer falls due by its own interval (milliseconds on
+    // the performance counter), and the order in which they were armed: the
+    // system rounds short intervals up to its minimum, so its messages alone
+    // would let a 10 ms timer armed first tick before a 1 ms one armed after it.
+    struct TimerDue {
+        double due = 0;
+        std::uint64_t armed = 0;
+    };
+    std::map<Timer*, TimerDue> timerDue;
+    std::uint64_t armCount = 0;
 
     // Menus: each command id maps to its item while the native menu exists.
     std::map<UINT, MenuItem*> menuItems;
@@ -155,6 +166,13 @@ struct Win32Backend::Impl {
     HBRUSH controlColors(HDC dc, HWND control);
     // Owner-drawn controls: labels with their shadow, bevels, group frames.
     bool drawItem(const DRAWITEMSTRUCT& draw);
+
+    // --- timers (timers.cpp)
+    void armTimer(Timer& timer, UINT_PTR id);
+    // A WM_TIMER of ours: every timer that is due ticks, earliest due first.
+    void timerMessage(UINT_PTR id);
+    // Ticks every timer already due (and `trigger`, whose message came), earliest first.
+    void tickDueTimers(Timer* trigger = nullptr);
 
     // --- loop (message_loop.cpp)
     bool pumpOne(bool wait);

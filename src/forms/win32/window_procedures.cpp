@@ -45,7 +45,8 @@ LRESULT CALLBACK keySubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
         if (auto* edit = dynamic_cast<Edit*>(&peer->control()))
             edit->userKeyDown(static_cast<std::uint16_t>(wp), 0);
     }
-    if (msg == WM_KEYUP) {
+    // A key released as a system key (F10, Alt) is a key release all the same.
+    if (msg == WM_KEYUP || msg == WM_SYSKEYUP) {
         if (auto* tree = dynamic_cast<TreeView*>(&peer->control()))
             tree->userKey(static_cast<std::uint16_t>(wp), nullptr, 0);
     }
@@ -140,6 +141,14 @@ LRESULT Win32Backend::Impl::formMessage(Form& form, HWND hwnd, UINT msg, WPARAM 
         if (form.OnCloseQuery) app->dispatch([&] { form.OnCloseQuery(form, canClose); });
         return canClose ? TRUE : FALSE;
     }
+    case WM_ENDSESSION:
+        // Granted: end the normal way, before the system ends the process.
+        // The form is gone afterwards, so nothing may follow.
+        if (wp && app->mainForm() == &form) {
+            app->endSession();
+            return 0;
+        }
+        break;
     case WM_GETMINMAXINFO:
         if (form.OnGetMinMaxInfo) {
             auto* info = reinterpret_cast<MINMAXINFO*>(lp);
@@ -162,11 +171,7 @@ LRESULT Win32Backend::Impl::formMessage(Form& form, HWND hwnd, UINT msg, WPARAM 
 
 LRESULT Win32Backend::Impl::appMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_TIMER) {
-        auto it = timersById.find(static_cast<UINT_PTR>(wp));
-        if (it != timersById.end() && app) {
-            Timer* timer = it->second;
-            app->dispatch([timer] { timer->fire(); });
-        }
+        timerMessage(static_cast<UINT_PTR>(wp));
         return 0;
     }
     if (msg == kTrayMessage && tray) {
