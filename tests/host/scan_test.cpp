@@ -361,3 +361,42 @@ TEST_F(ScanTest, MoreThanTheRoomOfTenThousandWindowsGrowsTheListInStep) {
 
 } // namespace
 } // namespace veilon::test
+
+namespace veilon::test {
+namespace {
+
+// Each listed window costs one visibility test, one text read and at most one
+// class read, whatever the tree's size; a skipped window costs no more than
+// the filter that skips it.
+TEST_F(ScanTest, AScanReadsEachWindowsFactsOnce) {
+    window("First"); // selected after the scan: the readout reads it again
+    WindowHandle top = window("Top");
+    WindowHandle captionless = window("", "Plain", top);
+    WindowHandle button = window("OK", "Button", top);
+    WindowHandle hidden = window("Hidden", "Window", 0, false);
+    window("Under hidden", "Button", hidden);
+    startAndScan();
+    desktop.clearCalls();
+    rescan();
+    auto count = [&](std::string_view name, WindowHandle w) {
+        std::string prefix = std::string(name) + "(" + std::to_string(w) + ",";
+        std::string whole = std::string(name) + "(" + std::to_string(w) + ")";
+        int n = 0;
+        for (const std::string& call : desktop.callTexts())
+            if (call.rfind(prefix, 0) == 0 || call == whole) ++n;
+        return n;
+    };
+    for (WindowHandle w : {top, captionless, button}) {
+        EXPECT_EQ(count("IsWindowVisible", w), 1) << w;
+        EXPECT_EQ(count("GetWindowTextA", w), 1) << w;
+    }
+    // A top-level window with a caption needs no class; a child needs it for its picture.
+    EXPECT_EQ(count("GetClassNameA", top), 0);
+    EXPECT_EQ(count("GetClassNameA", captionless), 1);
+    EXPECT_EQ(count("GetClassNameA", button), 1);
+    EXPECT_EQ(count("IsWindowVisible", hidden), 1);
+    EXPECT_EQ(count("GetWindowTextA", hidden), 0);
+}
+
+} // namespace
+} // namespace veilon::test
