@@ -33,7 +33,8 @@ forms::TreeNode& addPointedWindow(winapi::WindowManager& wm, TreeScanner& scanne
     node->setImageIndex(GetWText(wm, window).empty() ? picture::kNoCaption
                                                      : picture::kChildWithCaption);
     // A missing window has no children to list.
-    if (showChildWindows && window) scanner.scanChilds(wm.GetWindow(window, winapi::GW_CHILD), node);
+    if (showChildWindows && window)
+        scanner.scanChilds(wm.GetWindow(window, winapi::GW_CHILD), node);
     return *node;
 }
 

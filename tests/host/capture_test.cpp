@@ -129,8 +129,11 @@ TEST_F(CaptureTest, TheFrameCloseButtonGoesByTheLastButtonPressed) {
         bool captures;
     };
     // None pressed yet counts as "Cancel"; then each close repeats the last button.
-    const Step steps[] = {{Press::Close, false}, {Press::Ok, true},      {Press::Close, true},
-                          {Press::Cancel, false}, {Press::Close, false}};
+    const Step steps[] = {{Press::Close, false},
+                          {Press::Ok, true},
+                          {Press::Close, true},
+                          {Press::Cancel, false},
+                          {Press::Close, false}};
     std::size_t roots = form1().Tree->rootCount();
     int step = 0;
     for (const Step& s : steps) {
