@@ -9,7 +9,7 @@ namespace veilon::ui {
 
 // The maker's placeholders: a fictitious author on the reserved example domain.
 inline constexpr const char* kAuthorName = "Alex Example";
-inline constexpr const char* kAuthorEmail = "author@example.org";
+inline constexpr const char* kAuthorEmail = "dev@example.org";
 inline constexpr const char* kAuthorWebPage = "https://example.org/";
 
 class TForm5 : public forms::Form {
