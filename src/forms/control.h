@@ -23,6 +23,9 @@ using Notify = std::function<void(Control& sender)>;
 
 inline constexpr Color kBlack = 0x000000;
 inline constexpr Color kLime = 0x00FF00;
+// Win32 colour values: 0x00BBGGRR.
+inline constexpr Color kYellow = 0x00FFFF;
+inline constexpr Color kGray = 0x808080;
 // System colours are marked in the top byte, like the framework's clBtnFace.
 inline constexpr Color kButtonFace = 0xFF00000F;
 inline constexpr Color kButtonHighlight = 0xFF000014;

@@ -31,6 +31,7 @@ public:
     Color shadowColor = kButtonHighlight;
     bool transparent = false;
     bool centered = false;
+    bool middle = false; // its lines centred top to bottom
     bool handCursor = false;
     // Grows to fit its text where the back end's font needs more room.
     bool autoSize = true;

@@ -11,6 +11,9 @@ Form::Form(Application& app, std::string name, Control* owner)
 }
 
 Form::~Form() {
+    // A form freed by whoever holds it (the about box) takes its window along; the
+    // application has already destroyed the windows of the forms it keeps.
+    if (realized()) app_.backend().destroyForm(*this);
     // Controls go before the form's own base part.
     owned_.clear();
 }

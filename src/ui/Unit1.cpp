@@ -8,6 +8,10 @@
 #include "res/resource_ids.h"
 #include "inventory/window_facts.h"
 #include "ui/main.h"
+// pointed-window capture and the about box
+#include "inventory/capture.h"
+#include "ui/about.h"
+#include "ui/nit3.h"
 #include "winapi/constants.h"
 
 namespace veilon::ui {
@@ -167,6 +171,7 @@ TForm1::TForm1(forms::Application& app)
     RxTrayIcon1.OnClick = [this](forms::TrayIcon& s, forms::MouseButton b) {
         RxTrayIcon1Click(s, b);
     };
+    RxTrayIcon1.OnDblClick = [this](forms::TrayIcon& s) { RxTrayIcon1DblClick(s); };
     ColorDialog1.color = forms::kBlack;
 
     StartTimer.OnTimer = [this](forms::Timer& s) { StartTimerTimer(s); };
@@ -376,7 +381,25 @@ void TForm1::SelectcolorKey1Click(forms::MenuItem&) {
 }
 
 void TForm1::About1Click(forms::MenuItem&) {
-    app().messageBox("Veilon v1.4");
+    // A fresh box each time, freed when it closes.
+    std::unique_ptr<TForm5> box = app().newForm<TForm5>(this);
+    box->ShowModal();
+}
+
+// --- pointed-window capture
+
+void TForm1::RxTrayIcon1DblClick(forms::TrayIcon& sender) {
+    if (Form3->visible()) return;
+    Form3->ShowModal();
+    if (!Form3->ChooserConfirmed) {
+        RxTrayIcon1Click(sender, forms::MouseButton::Left);
+        return;
+    }
+    auto by = static_cast<inventory::PointBy>(Form3->RadioGroup1->itemIndex());
+    WindowHandle window = inventory::waitForPointedWindow(wm(), RxTrayIcon1, by);
+    inventory::TreeScanner childScanner = scanner();
+    inventory::addPointedWindow(wm(), childScanner, *Tree, {WindowHandles, WindowCount},
+                                Form2->ShowChildWindows(), window);
 }
 
 } // namespace veilon::ui

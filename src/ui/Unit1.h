@@ -111,6 +111,9 @@ public:
     void SelectcolorKey1Click(forms::MenuItem& sender);
     void About1Click(forms::MenuItem& sender);
 
+    // --- pointed-window capture
+    void RxTrayIcon1DblClick(forms::TrayIcon& sender);
+
 private:
     winapi::WindowManager& wm() const { return app().windowManager(); }
     inventory::TreeScanner scanner();

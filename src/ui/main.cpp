@@ -81,7 +81,11 @@ void TForm2::ColorBoxDblClick(forms::Control&) {
     wm.Sleep(2000);
     // The screen's device context is taken and released within the pixel read.
     winapi::Point p = wm.GetCursorPos();
-    ColorBox->setColor(wm.GetScreenPixel(p.x - 3, p.y - 3));
+    winapi::Color read = wm.GetScreenPixel(p.x - 3, p.y - 3);
+    // No pixel there (off every screen): CLR_INVALID is no colour a window can key
+    // on, so a failed pick keeps the colour key it had.
+    if (read == static_cast<winapi::Color>(winapi::CLR_INVALID)) return;
+    ColorBox->setColor(read);
 }
 
 } // namespace veilon::ui

@@ -48,6 +48,7 @@ namespace veilon::winapi {
     X(SWP_NOACTIVATE, 0x0010)                                                                      \
     X(SWP_FRAMECHANGED, 0x0020)                                                                    \
     X(SW_HIDE, 0)                                                                                  \
+    X(SW_SHOWNORMAL, 1)                                                                            \
     X(SW_SHOW, 5)                                                                                  \
     X(AW_HIDE, 0x00010000)                                                                         \
     X(AW_BLEND, 0x00080000)                                                                        \

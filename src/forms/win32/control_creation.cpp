@@ -24,7 +24,10 @@ void Win32Backend::Impl::sendFramesToBottom(Control& container) {
     const std::vector<Control*>& children = container.children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         Control* child = *it;
-        if (!dynamic_cast<Bevel*>(child) && !dynamic_cast<RadioGroup*>(child)) continue;
+        // Pictures lie on the face as well, under the labels drawn over them.
+        if (!dynamic_cast<Bevel*>(child) && !dynamic_cast<RadioGroup*>(child) &&
+            !dynamic_cast<Image*>(child))
+            continue;
         if (auto* p = dynamic_cast<NativePeer*>(child->peer()))
             SetWindowPos(p->hwnd(), HWND_BOTTOM, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

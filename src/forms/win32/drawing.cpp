@@ -2,6 +2,8 @@
 // and the colours of static controls.
 #include "forms/win32/win32_impl.h"
 
+#include <algorithm>
+
 namespace veilon::forms {
 
 using namespace win32;
@@ -25,22 +27,31 @@ bool Win32Backend::Impl::drawItem(const DRAWITEMSTRUCT& item) {
     RECT r = draw->rcItem;
     Control& c = p->control();
     if (auto* label = dynamic_cast<Label*>(&c)) {
-        if (!label->transparent) FillRect(dc, &r, brush(kButtonFace));
+        FillRect(dc, &r, brush(kButtonFace));
+        // A transparent label shows what lies under it on its parent's face.
+        if (label->transparent) drawPicturesBehind(dc, c);
         SetBkMode(dc, TRANSPARENT);
         HGDIOBJ old = SelectObject(dc, font(c.font()));
         UINT format = DT_NOPREFIX | (label->centered ? DT_CENTER : DT_LEFT);
+        if (label->middle) {
+            RECT need = r;
+            DrawTextA(dc, c.caption().c_str(), -1, &need, format | DT_CALCRECT);
+            r.top += std::max(0L, ((r.bottom - r.top) - (need.bottom - need.top)) / 2);
+        }
         if (label->shadow) {
             // The shadow lies one pixel up and to the left.
             RECT s = r;
             OffsetRect(&s, -1, -1);
             SetTextColor(dc, toColorRef(label->shadowColor));
             DrawTextA(dc, c.caption().c_str(), -1, &s, format);
-            OffsetRect(&r, 1, 1);
-            r = draw->rcItem;
         }
         SetTextColor(dc, toColorRef(c.font().color));
         DrawTextA(dc, c.caption().c_str(), -1, &r, format);
         SelectObject(dc, old);
+    } else if (auto* image = dynamic_cast<Image*>(&c)) {
+        FillRect(dc, &r, brush(kButtonFace));
+        winapi::Point at = pictureOrigin(*image);
+        drawPicture(dc, image->resourceId, at.x - c.left(), at.y - c.top());
     } else if (dynamic_cast<Bevel*>(&c)) {
         FillRect(dc, &r, brush(kButtonFace));
         DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
@@ -65,6 +76,22 @@ bool Win32Backend::Impl::drawItem(const DRAWITEMSTRUCT& item) {
         FillRect(dc, &r, brush(kButtonFace));
     }
     return true;
+}
+
+void Win32Backend::Impl::drawPicturesBehind(HDC dc, const Control& control) {
+    if (!control.parent()) return;
+    for (const Control* sibling : control.parent()->children()) {
+        auto* image = dynamic_cast<const Image*>(sibling);
+        if (!image || !image->resourceId || !image->visible()) continue;
+        winapi::Point at = pictureOrigin(*image);
+        // Clipped to the image control, as the picture itself is.
+        int saved = SaveDC(dc);
+        IntersectClipRect(dc, image->left() - control.left(), image->top() - control.top(),
+                          image->left() + image->width() - control.left(),
+                          image->top() + image->height() - control.top());
+        drawPicture(dc, image->resourceId, at.x - control.left(), at.y - control.top());
+        RestoreDC(dc, saved);
+    }
 }
 
 } // namespace veilon::forms

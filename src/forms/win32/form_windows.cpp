@@ -86,6 +86,13 @@ void Win32Backend::bringToFront(Form& form) {
     HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
     SetForegroundWindow(hwnd);
     BringWindowToTop(hwnd);
+    // A modal form that is up stays in front of the form it waits above (a tray
+    // click during the chooser must not bury the chooser under the main window).
+    if (!impl_->modalForms.empty() && impl_->modalForms.back() != hwnd) {
+        HWND modal = impl_->modalForms.back();
+        SetWindowPos(modal, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(modal);
+    }
 }
 
 winapi::Point Win32Backend::clientSize(const Form& form) {

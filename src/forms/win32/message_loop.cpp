@@ -74,9 +74,11 @@ void Win32Backend::runModal(Form& form) {
             disabled.push_back(h);
         }
     SetForegroundWindow(hwnd);
+    impl_->modalForms.push_back(hwnd);
     while (form.modalResult() == ModalResult::None && !(impl_->app && impl_->app->terminated()) &&
            !impl_->quitting)
         impl_->pumpOne(true);
+    impl_->modalForms.pop_back();
     for (HWND h : disabled)
         EnableWindow(h, TRUE);
     SetWindowLongPtrA(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(previousOwner));

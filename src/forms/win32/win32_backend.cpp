@@ -30,6 +30,8 @@ Win32Backend::~Win32Backend() {
     for (HIMAGELIST l : impl_->buttonImages)
         ImageList_Destroy(l);
     if (impl_->treeImages) ImageList_Destroy(impl_->treeImages);
+    for (auto& [id, bitmap] : impl_->pictures)
+        if (bitmap) DeleteObject(bitmap);
     for (HICON i : impl_->frames)
         DestroyIcon(i);
     if (impl_->trayIcon) DestroyIcon(impl_->trayIcon);

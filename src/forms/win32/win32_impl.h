@@ -92,7 +92,8 @@ struct Win32Backend::Impl {
     HWND appWindow = nullptr;
     UINT taskbarCreated = 0;
     bool quitting = false;
-    int muted = 0; // >0 while the program itself changes native controls
+    int muted = 0;                // >0 while the program itself changes native controls
+    std::vector<HWND> modalForms; // the forms in a modal loop, innermost last
 
     std::unordered_map<HWND, NativePeer*> peers;
     std::unordered_map<HWND, Form*> forms;
@@ -100,6 +101,7 @@ struct Win32Backend::Impl {
     std::map<Color, HBRUSH> brushes;
     HIMAGELIST treeImages = nullptr;
     std::vector<HIMAGELIST> buttonImages;
+    std::map<int, HBITMAP> pictures; // decoded pictures by resource id; null: undecodable
 
     std::map<Timer*, UINT_PTR> timerIds;
     std::map<UINT_PTR, Timer*> timersById;
@@ -173,6 +175,14 @@ struct Win32Backend::Impl {
     void timerMessage(UINT_PTR id);
     // Ticks every timer already due (and `trigger`, whose message came), earliest first.
     void tickDueTimers(Timer* trigger = nullptr);
+
+    // --- pictures (pictures.cpp)
+    HBITMAP picture(int resourceId);
+    void drawPicture(HDC dc, int resourceId, int x, int y);
+    // Where an image control's picture lies, in its parent's coordinates.
+    winapi::Point pictureOrigin(const Image& image);
+    // The parts of pictures under a transparent control, drawn into its DC.
+    void drawPicturesBehind(HDC dc, const Control& control);
 
     // --- loop (message_loop.cpp)
     bool pumpOne(bool wait);

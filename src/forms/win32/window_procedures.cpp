@@ -119,6 +119,17 @@ bool Win32Backend::Impl::commonMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRE
         result = reinterpret_cast<LRESULT>(
             controlColors(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
         return true;
+    case WM_SETCURSOR:
+        // Link labels show the hand over them.
+        if (NativePeer* p = peerOf(reinterpret_cast<HWND>(wp))) {
+            auto* label = dynamic_cast<Label*>(&p->control());
+            if (label && label->handCursor && LOWORD(lp) == HTCLIENT) {
+                SetCursor(LoadCursor(nullptr, IDC_HAND));
+                result = TRUE;
+                return true;
+            }
+        }
+        return false;
     case WM_DRAWITEM:
         if (!drawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp))) return false;
         result = TRUE;
