@@ -157,14 +157,27 @@ protected:
         SetWindowTextA(nativeOf(*f().Edit3), w);
         SetWindowTextA(nativeOf(*f().Edit4), h);
     }
-    // Enter pressed on the keyboard in a field, with a modifier held.
-    void pressEnter(forms::Edit& field, BYTE modifier) {
+    // Keys typed into a field on the keyboard, after selecting all it holds.
+    void typeKeys(forms::Edit& field, const char* digits) {
+        focusField(field);
+        SendMessageA(nativeOf(field), EM_SETSEL, 0, -1);
+        for (const char* c = digits; *c; ++c) {
+            keybd_event(static_cast<BYTE>(*c), 0, 0, 0);
+            keybd_event(static_cast<BYTE>(*c), 0, KEYEVENTF_KEYUP, 0);
+        }
+        backend->pump(50);
+    }
+    void focusField(forms::Edit& field) {
         HWND main = native(f().handle());
         f().Show();
         SetForegroundWindow(main);
         f().PageControl1->setActivePageIndex(2); // "R/O"
         backend->pump(50);
         SetFocus(nativeOf(field));
+    }
+    // Enter pressed on the keyboard in a field, with a modifier held.
+    void pressEnter(forms::Edit& field, BYTE modifier) {
+        focusField(field);
         if (modifier) keybd_event(modifier, 0, 0, 0);
         keybd_event(VK_RETURN, 0, 0, 0);
         keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
@@ -304,7 +317,9 @@ TEST_F(PropertyChangeUnderWine, TypedBoundsAreAppliedExactlyAndEnterInWOrHOnlyRe
     EXPECT_TRUE(rectOf(target) == (RECT{123, 134, 444, 346})) << text(rectOf(target));
 
     // Shift+Enter in W: the size alone, though X and Y were edited.
-    type("600", "500", "250", "150");
+    type("600", "500", "0", "150");
+    typeKeys(*f().Edit3, "250"); // typed keys keep their order in the field
+    EXPECT_EQ(f().Edit3->text(), "250");
     pressEnter(*f().Edit3, VK_SHIFT);
     EXPECT_TRUE(rectOf(target) == (RECT{123, 134, 373, 284})) << text(rectOf(target));
     // Ctrl+Enter in X: moved and sized.
