@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "editor/apply.h"
+#include "editor/position.h"
 #include "editor/property_boxes.h"
 #include "forms/layout.h"
 #include "res/resource_ids.h"
@@ -126,6 +128,11 @@ TForm1::TForm1(forms::Application& app)
         c.OnClick = [this](forms::Control& s) { Chb(s); };
         CheckBoxes[static_cast<std::size_t>(box.code)] = &c;
     }
+    BitBtn2->OnClick = [this](forms::Control& s) { BitBtn2Click(s); };
+    for (forms::Edit* field : {Edit1, Edit2, Edit3, Edit4})
+        field->OnKeyDown = [this](forms::Control& s, std::uint16_t& k, forms::ShiftState sh) {
+            Edit1KeyDown(s, k, sh);
+        };
 
     StatusBar1->addPanel(150);
     StatusBar1->addPanel(150);
@@ -336,8 +343,33 @@ void TForm1::Chb(forms::Control& sender) {
     std::optional<int> code = editor::boxCodeFromName(sender.name().c_str());
     if (!code) return;
     LastStyleCode = *code;
-    // Outside a readout a click will apply the box's change to the window; the
-    // change logic hooks in here.
+    // A readout only loads the boxes; without a selected node there is no window.
+    if (!RefreshingBoxes && Tree->selected()) UpdatePro();
+}
+
+void TForm1::UpdatePro() {
+    editor::LayeredSettings layered;
+    layered.user32 = User32Module;
+    layered.alpha = static_cast<std::uint8_t>(TrackBar1->position());
+    layered.alphaStyle = Form2->AlphaStyle();
+    layered.colorKey = Form2->ColorKey();
+    editor::applyPropertyClick(wm(), SelectedWindow(), LastStyleCode, CheckBoxes, layered,
+                               [this](const std::string& text) { app().messageBox(text); });
+    RefreshPro();
+}
+
+void TForm1::BitBtn2Click(forms::Control& sender) {
+    if (!Tree->selected()) return;
+    auto change = (&sender == Edit3 || &sender == Edit4) ? editor::BoundsChange::ResizeOnly
+                                                         : editor::BoundsChange::MoveAndResize;
+    // The fields keep what was typed; only a window that did not answer is loaded again.
+    if (!editor::applyBounds(wm(), SelectedWindow(), editorControls(), change,
+                             [this](const std::string& text) { app().messageBox(text); }))
+        RefreshPro();
+}
+
+void TForm1::Edit1KeyDown(forms::Control& sender, std::uint16_t& key, forms::ShiftState) {
+    if (key == winapi::VK_RETURN) BitBtn2Click(sender);
 }
 
 // --- frame, tray and menus

@@ -99,6 +99,9 @@ public:
     // --- property editor
     void RefreshPro();
     void Chb(forms::Control& sender);
+    void UpdatePro();
+    void BitBtn2Click(forms::Control& sender);
+    void Edit1KeyDown(forms::Control& sender, std::uint16_t& key, forms::ShiftState shift);
 
     // --- frame, tray and menus
     void FormCloseQuery(forms::Control& sender, bool& canClose);

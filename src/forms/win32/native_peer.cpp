@@ -100,6 +100,14 @@ void NativePeer::syncItems() {
     }
 }
 
+std::string NativePeer::nativeText() const {
+    int length = GetWindowTextLengthA(hwnd_);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    length = GetWindowTextA(hwnd_, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return text;
+}
+
 void NativePeer::syncPage() {
     auto* pages = dynamic_cast<PageControl*>(&control_);
     if (!pages) return;
@@ -113,7 +121,9 @@ void NativePeer::changed(Change what) {
     ++impl_.muted;
     switch (what) {
     case Change::Text:
-        SetWindowTextA(hwnd_, control_.caption().c_str());
+        // Typing reaches the model through EN_CHANGE; writing the same text back
+        // would move the caret to the start of the field.
+        if (nativeText() != control_.caption()) SetWindowTextA(hwnd_, control_.caption().c_str());
         break;
     case Change::Bounds:
         if (!dynamic_cast<Form*>(&control_)) setBoundsNative();
@@ -225,10 +235,7 @@ void NativePeer::command(HWND from, WORD code) {
         }
     } else if (auto* edit = dynamic_cast<Edit*>(&control_)) {
         if (code == EN_CHANGE) {
-            int length = GetWindowTextLengthA(hwnd_);
-            std::string text(static_cast<std::size_t>(length) + 1, '\0');
-            GetWindowTextA(hwnd_, text.data(), length + 1);
-            text.resize(static_cast<std::size_t>(length));
+            std::string text = nativeText();
             ++impl_.muted;
             edit->userSetText(text);
             --impl_.muted;

@@ -79,6 +79,7 @@ public:
 
 private:
     void setBoundsNative();
+    std::string nativeText() const;
     void syncItems();
     void syncPage();
     Win32Backend::Impl& impl_;

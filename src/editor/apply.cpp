@@ -1,0 +1,98 @@
+#include "editor/apply.h"
+
+#include <exception>
+
+#include "winapi/foreign_window.h"
+
+namespace veilon::editor {
+
+namespace {
+using namespace winapi;
+
+// A guarded step: an error inside it ends that step only. Answers whether it ran through.
+template <typename Step> bool guarded(Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool isChecked(const BoxControls& boxes, int code) {
+    const forms::CheckBox* box = boxes[static_cast<std::size_t>(code)];
+    return box && box->checked();
+}
+
+std::uint32_t withBit(std::uint32_t value, std::uint32_t bit, bool set) {
+    return set ? value | bit : value & ~bit;
+}
+
+constexpr std::uint32_t kFade = static_cast<std::uint32_t>(AW_BLEND | AW_HIDE);
+constexpr std::uint32_t kFrameChanged =
+    static_cast<std::uint32_t>(SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+constexpr int kAlphaBoxCode = 1;
+constexpr int kTopmostBoxCode = 2;
+constexpr int kInvisibleBoxCode = 8;
+constexpr int kDisabledBoxCode = 11;
+} // namespace
+
+bool applyPropertyClick(WindowManager& wm, WindowHandle window, int code, const BoxControls& boxes,
+                        const LayeredSettings& layered, const Tell& tell) {
+    if (!answersOrTell(wm, window, tell)) return false;
+
+    const PropertyBox* box = findBox(code);
+    const bool nowChecked = isChecked(boxes, code);
+    auto newExStyle = static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_EXSTYLE));
+    if (box && box->source == BoxSource::ExStyle)
+        newExStyle = withBit(newExStyle, box->bit, nowChecked);
+    auto newStyle = static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_STYLE));
+    if (box && box->source == BoxSource::Style) newStyle = withBit(newStyle, box->bit, nowChecked);
+
+    guarded([&] { wm.AnimateWindow(window, 200, kFade); });
+    // Compared with the values after the fade: a window it hid gets WS_VISIBLE back here.
+    guarded([&] {
+        if (static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_EXSTYLE)) != newExStyle)
+            wm.SetWindowLongA(window, GWL_EXSTYLE, static_cast<std::int32_t>(newExStyle));
+    });
+    guarded([&] {
+        if (static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_STYLE)) != newStyle)
+            wm.SetWindowLongA(window, GWL_STYLE, static_cast<std::int32_t>(newStyle));
+    });
+
+    if (code == kAlphaBoxCode && isChecked(boxes, kAlphaBoxCode)) {
+        bool refused = false;
+        guarded([&] {
+            ProcAddress proc = wm.GetProcAddress(layered.user32, "SetLayeredWindowAttributes");
+            if (proc == 0) return;
+            refused = !wm.CallSetLayeredWindowAttributes(
+                proc, window, layered.colorKey, layered.alpha,
+                static_cast<std::uint32_t>(layered.alphaStyle + 1));
+        });
+        if (refused) tell(kNoAlphaMessage);
+    }
+
+    Rect rect;
+    bool placed = guarded([&] {
+        wm.GetWindowRect(window, rect);
+        // A child window keeps its place: SetWindowPos takes its parent's client coordinates.
+        Point at = placementPoint(wm, window, {rect.Left, rect.Top});
+        wm.SetWindowPos(window, isChecked(boxes, kTopmostBoxCode) ? HWND_TOPMOST : HWND_NOTOPMOST,
+                        at.x, at.y, rect.width(), rect.height(), 0);
+        wm.EnableWindow(window, !isChecked(boxes, kDisabledBoxCode));
+    });
+    if (!placed) tell(kNotSuitableMessage);
+
+    const bool invisible = isChecked(boxes, kInvisibleBoxCode);
+    wm.ShowWindow(window, invisible ? SW_HIDE : SW_SHOW);
+    wm.ShowWindow(window, SW_HIDE);
+    if (!invisible) wm.ShowWindow(window, SW_SHOW);
+    wm.PostMessageA(window, static_cast<std::uint32_t>(WM_PAINT), 0, 0);
+
+    guarded([&] {
+        wm.SetWindowPos(window, 0, rect.Left, rect.Top, rect.width(), rect.height(), kFrameChanged);
+    });
+    return true;
+}
+
+} // namespace veilon::editor

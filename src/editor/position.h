@@ -1,0 +1,22 @@
+#pragma once
+// "Apply new size": moves and resizes the window to the four bounds fields.
+#include "editor/change_guard.h"
+#include "editor/readout.h"
+#include "winapi/window_manager.h"
+
+namespace veilon::editor {
+
+enum class BoundsChange {
+    MoveAndResize, // the button, or Enter in X or Y
+    ResizeOnly,    // Enter in W or H
+};
+
+// Converts the texts of X, Y, W and H in this order; the first that is not an
+// integer raises forms::ConvertError and nothing is applied. X and Y are screen
+// coordinates; a child window gets them in its parent's client coordinates.
+// Answers false, having told the user and changed nothing, when the window does
+// not answer in time.
+bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
+                 const PropertyEditorControls& fields, BoundsChange change, const Tell& tell);
+
+} // namespace veilon::editor

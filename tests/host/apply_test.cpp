@@ -1,0 +1,580 @@
+// Changing the selected window: a click on a property box, the bounds fields and
+// "Apply new size", and a window whose thread does not answer.
+#include <algorithm>
+#include <initializer_list>
+
+#include "editor/apply.h"
+#include "editor/property_boxes.h"
+#include "program_fixture.h"
+#include "winapi/constants.h"
+
+namespace veilon::test {
+namespace {
+
+using namespace winapi;
+using forms::DialogKind;
+using Log = std::vector<std::string>;
+
+// One recorded call as the desktop writes it: "Name(a,b,...)".
+std::string call(const char* name, std::initializer_list<std::int64_t> args) {
+    std::string s = std::string(name) + "(";
+    bool first = true;
+    for (std::int64_t a : args) {
+        if (!first) s += ',';
+        s += std::to_string(a);
+        first = false;
+    }
+    return s + ")";
+}
+
+Log operator+(Log a, const Log& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr std::int64_t kFade = 0x00090000;
+
+class ApplyTest : public ProgramTest {
+protected:
+    void select(WindowHandle w) {
+        ui::TForm1& f = form1();
+        auto at = std::find(f.WindowHandles.begin(), f.WindowHandles.end(), w);
+        ASSERT_NE(at, f.WindowHandles.end());
+        f.Tree->userClickNode(
+            f.Tree->nodeAt(static_cast<std::size_t>(at - f.WindowHandles.begin())));
+    }
+    // A user's click on a box, with the call log started afresh.
+    void click(int code) {
+        desktop.clearCalls();
+        form1().CheckBox(code).userClick();
+    }
+    std::vector<std::string> fields() {
+        ui::TForm1& f = form1();
+        return {f.Edit1->text(), f.Edit2->text(), f.Edit3->text(), f.Edit4->text()};
+    }
+    void type(const char* x, const char* y, const char* w, const char* h) {
+        ui::TForm1& f = form1();
+        f.Edit1->userSetText(x);
+        f.Edit2->userSetText(y);
+        f.Edit3->userSetText(w);
+        f.Edit4->userSetText(h);
+    }
+    Rect rectOf(WindowHandle w) {
+        Rect r;
+        desktop.setRecording(false);
+        desktop.GetWindowRect(w, r);
+        desktop.setRecording(true);
+        return r;
+    }
+    std::int64_t style(WindowHandle w) {
+        desktop.setRecording(false);
+        std::int64_t s = static_cast<std::uint32_t>(desktop.GetWindowLongA(w, GWL_STYLE));
+        desktop.setRecording(true);
+        return s;
+    }
+    std::int64_t exStyle(WindowHandle w) {
+        desktop.setRecording(false);
+        std::int64_t s = static_cast<std::uint32_t>(desktop.GetWindowLongA(w, GWL_EXSTYLE));
+        desktop.setRecording(true);
+        return s;
+    }
+    // What the readout at the end of every change reads.
+    static Log readout(std::int64_t w) {
+        return {call("GetWindowLongA", {w, -20}), call("IsWindowVisible", {w}),
+                call("IsWindowEnabled", {w}), call("GetWindowLongA", {w, -16}),
+                call("GetWindowRect", {w})};
+    }
+    std::vector<forms::DialogRecord> messages() const { return shown(DialogKind::Message); }
+};
+
+// The steps before the style writes: the answer check, both reads, the fade.
+Log opening(std::int64_t w) {
+    return {call("RespondsWithin", {w, 200}), call("GetWindowLongA", {w, -20}),
+            call("GetWindowLongA", {w, -16}), call("AnimateWindow", {w, 200, kFade})};
+}
+// Stay-on-top and the enabled state (a top-level window), visibility, the repaint
+// and the frame, for a window at r.
+Log closing(std::int64_t w, Rect r, bool topmost, bool disabled, bool invisible) {
+    Log log{call("GetWindowRect", {w}), call("GetParentWindow", {w}),
+            call("SetWindowPos", {w, topmost ? -1 : -2, r.Left, r.Top, r.width(), r.height(), 0}),
+            call("EnableWindow", {w, disabled ? 0 : 1})};
+    if (invisible)
+        log = log + Log{call("ShowWindow", {w, 0}), call("ShowWindow", {w, 0})};
+    else
+        log = log + Log{call("ShowWindow", {w, 5}), call("ShowWindow", {w, 0}),
+                        call("ShowWindow", {w, 5})};
+    return log + Log{call("PostMessageA", {w, 15, 0, 0}),
+                     call("SetWindowPos", {w, 0, r.Left, r.Top, r.width(), r.height(), 0x27})};
+}
+
+TEST_F(ApplyTest, ClickOnEachKindOfBoxCallsTheWindowManagerInOrder) {
+    const std::int64_t base = WS_CAPTION | WS_SYSMENU;
+    const std::int64_t visible = WS_VISIBLE;
+    struct Case {
+        const char* name;
+        int code;
+        int alphaStyle;       // option at the click
+        std::int64_t exAfter; // extended style written, or -1 for none
+        std::int64_t styleAfter;
+        Log layered; // calls of the transparency step
+        bool disabled, invisible;
+        std::vector<int> checkedAfter; // among 1, 3, 8, 11, 28
+    };
+    const Rect r{10, 20, 410, 320};
+    // The handle is filled in below; every case gets a fresh window.
+    const Case cases[] = {
+        {"Tool window", 3, 1, WS_EX_TOOLWINDOW, base | visible, {}, false, false, {3}},
+        {"Sizable", 28, 1, -1, base | visible | WS_THICKFRAME, {}, false, false, {28}},
+        // The fade hid it and the style write puts WS_VISIBLE back; step 11 hides it twice.
+        {"Invisible", 8, 1, -1, base | visible, {}, false, true, {8}},
+        {"Disabled", 11, 1, -1, base | visible, {}, true, false, {11}},
+        {"Alpha, alpha style", 1, 1, WS_EX_LAYERED, base | visible, {}, false, false, {1}},
+        {"Alpha, colour key", 1, 0, WS_EX_LAYERED, base | visible, {}, false, false, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        SimWindowSpec spec;
+        spec.caption = c.name;
+        spec.style = static_cast<std::int32_t>(base);
+        spec.rect = r;
+        WindowHandle w = desktop.create(spec);
+        startAndScan();
+        ui::Form2->RadioGroup2->setItemIndex(c.alphaStyle);
+        ui::Form2->ColorBox->setColor(0x00FF00FF);
+        select(w);
+        click(c.code);
+
+        Log writes{call("GetWindowLongA", {w, -20})};
+        if (c.exAfter >= 0) writes.push_back(call("SetWindowLongA", {w, -20, c.exAfter}));
+        writes.push_back(call("GetWindowLongA", {w, -16}));
+        writes.push_back(call("SetWindowLongA", {w, -16, c.styleAfter}));
+        if (c.code == 1)
+            writes = writes + Log{"GetProcAddress(\"SetLayeredWindowAttributes\"," +
+                                      std::to_string(SimDesktop::kUser32) + ")",
+                                  call("SetLayeredWindowAttributes",
+                                       {w, 0x00FF00FF, 200, c.alphaStyle + 1})};
+        EXPECT_EQ(desktop.callTexts(),
+                  opening(w) + writes + closing(w, r, false, c.disabled, c.invisible) + readout(w));
+        for (int code : {1, 3, 8, 11, 28})
+            EXPECT_EQ(form1().CheckBox(code).checked(),
+                      std::count(c.checkedAfter.begin(), c.checkedAfter.end(), code) == 1)
+                << code;
+        if (c.code == 1) {
+            LayeredAttributes a = desktop.layered(w);
+            EXPECT_TRUE(a.set);
+            EXPECT_EQ(a.flags, static_cast<std::uint32_t>(c.alphaStyle + 1));
+        }
+        EXPECT_TRUE(messages().empty());
+    }
+}
+
+TEST_F(ApplyTest, UncheckingAlphaClearsTheBitAndSetsNoAttributes) {
+    SimWindowSpec spec;
+    spec.caption = "Layered";
+    spec.exStyle = WS_EX_LAYERED;
+    WindowHandle w = desktop.create(spec);
+    startAndScan();
+    select(w);
+    ASSERT_TRUE(form1().CheckBox(1).checked());
+    click(1);
+    EXPECT_EQ(exStyle(w) & WS_EX_LAYERED, 0);
+    EXPECT_TRUE(desktop.callTexts({"GetProcAddress", "SetLayeredWindowAttributes"}).empty());
+    EXPECT_FALSE(form1().CheckBox(1).checked());
+}
+
+TEST_F(ApplyTest, TheTrackBarReachesAWindowOnlyWhenAlphaIsCheckedAgain) {
+    WindowHandle w = window("Fading");
+    startAndScan();
+    select(w);
+    click(1);
+    EXPECT_EQ(desktop.layered(w).alpha, 200);
+    form1().TrackBar1->userSetPosition(90);
+    click(3); // another box leaves the transparency alone
+    EXPECT_EQ(desktop.layered(w).alpha, 200);
+    EXPECT_TRUE(desktop.callTexts({"SetLayeredWindowAttributes"}).empty());
+    click(1);
+    click(1);
+    EXPECT_EQ(desktop.layered(w).alpha, 90);
+}
+
+TEST_F(ApplyTest, EveryChangeableBoxFlipsItsOwnBitAloneBothWays) {
+    SimWindowSpec spec;
+    spec.caption = "Target";
+    spec.style = WS_BORDER | WS_VSCROLL;
+    spec.exStyle = WS_EX_CLIENTEDGE | WS_EX_RIGHT;
+    WindowHandle w = desktop.create(spec);
+    startAndScan();
+    select(w);
+    for (const editor::PropertyBox& box : editor::kPropertyBoxes) {
+        if (editor::isReadOnlyBox(box.code) || box.bit == 0) continue;
+        SCOPED_TRACE(box.control);
+        const std::int64_t ex0 = exStyle(w), st0 = style(w);
+        const bool was = form1().CheckBox(box.code).checked();
+        click(box.code);
+        const std::int64_t exDiff = exStyle(w) ^ ex0, stDiff = style(w) ^ st0;
+        EXPECT_EQ(box.source == editor::BoxSource::ExStyle ? exDiff : stDiff, box.bit);
+        EXPECT_EQ(box.source == editor::BoxSource::ExStyle ? stDiff : exDiff, 0);
+        EXPECT_EQ(form1().CheckBox(box.code).checked(), !was) << "the readout shows it";
+        click(box.code);
+        EXPECT_EQ(exStyle(w), ex0);
+        EXPECT_EQ(style(w), st0);
+        EXPECT_EQ(form1().CheckBox(box.code).checked(), was);
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ApplyTest, StayOnTopMovesTheWindowIntoTheTopmostBandAndBack) {
+    WindowHandle other = window("Other");
+    WindowHandle w = window("Climber");
+    startAndScan();
+    select(w);
+    click(2);
+    EXPECT_EQ(desktop.callTexts({"SetWindowPos"}).front(),
+              call("SetWindowPos", {w, -1, 10, 20, 400, 300, 0}));
+    EXPECT_TRUE(exStyle(w) & WS_EX_TOPMOST);
+    std::vector<WindowHandle> z = desktop.children(0);
+    EXPECT_EQ(z.front(), w);
+    click(2);
+    EXPECT_EQ(desktop.callTexts({"SetWindowPos"}).front(),
+              call("SetWindowPos", {w, -2, 10, 20, 400, 300, 0}));
+    EXPECT_FALSE(exStyle(w) & WS_EX_TOPMOST);
+    (void)other;
+}
+
+TEST_F(ApplyTest, ARefusedBitShowsAsTheWindowHasIt) {
+    WindowHandle w = window("Stubborn");
+    desktop.refuseStyleBits(w, WS_THICKFRAME, WS_EX_TOOLWINDOW);
+    startAndScan();
+    select(w);
+    form1().Edit1->userSetText("999"); // typed, not applied: the readout puts the truth back
+    click(3);
+    EXPECT_FALSE(form1().CheckBox(3).checked());
+    click(28);
+    EXPECT_FALSE(form1().CheckBox(28).checked());
+    EXPECT_EQ(fields(), (std::vector<std::string>{"10", "20", "400", "300"}));
+}
+
+TEST_F(ApplyTest, ALayeredBitTheWindowRefusesReportsNoAlphablendingAndGoesOn) {
+    WindowHandle w = window("Opaque");
+    desktop.refuseStyleBits(w, 0, WS_EX_LAYERED);
+    startAndScan();
+    select(w);
+    std::size_t callsAtMessage = 0;
+    backend.answer([&](const forms::DialogRecord&, forms::Form*) {
+        callsAtMessage = desktop.calls().size();
+        return forms::DialogAnswer{};
+    });
+    click(1);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "This window does not support alphablending!");
+    EXPECT_EQ(messages()[0].title, "Veilon");
+    // Shown right after the refused call; stay-on-top, visibility and the readout follow.
+    ASSERT_GT(callsAtMessage, 0u);
+    EXPECT_EQ(desktop.calls()[callsAtMessage - 1].name, "SetLayeredWindowAttributes");
+    EXPECT_EQ(desktop.calls()[callsAtMessage].name, "GetWindowRect");
+    EXPECT_FALSE(form1().CheckBox(1).checked());
+}
+
+TEST_F(ApplyTest, AMissingLayeredFunctionSkipsTheTransparencyStep) {
+    WindowHandle w = window("Plain");
+    startAndScan();
+    select(w);
+    desktop.setLayeredFunctionMissing(true); // the lookup at the click finds nothing
+    click(1);
+    EXPECT_EQ(desktop.callTexts({"GetProcAddress", "SetLayeredWindowAttributes"}),
+              (Log{"GetProcAddress(\"SetLayeredWindowAttributes\"," +
+                   std::to_string(SimDesktop::kUser32) + ")"}));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(exStyle(w) & WS_EX_LAYERED);
+}
+
+TEST_F(ApplyTest, AnErrorInAGuardedStepEndsThatStepOnly) {
+    // Calls by name from the fade to the enabled state; the steps after it always run.
+    const Log styles{"GetWindowLongA", "SetWindowLongA", "GetWindowLongA", "SetWindowLongA"};
+    const Log placing{"GetWindowRect", "GetParentWindow", "SetWindowPos", "EnableWindow"};
+    const Log layered{"GetProcAddress", "SetLayeredWindowAttributes"};
+    struct Case {
+        const char* failing;
+        int times;
+        int code;
+        Log middle;
+        const char* message; // nullptr: none
+    };
+    const Case cases[] = {
+        // Not hidden by the fade, so the style needs no write.
+        {"AnimateWindow", 1, 3, Log{"GetWindowLongA", "SetWindowLongA", "GetWindowLongA"} + placing,
+         nullptr},
+        // The extended-style write fails; the style write still runs.
+        {"SetWindowLongA", 1, 3, styles + placing, nullptr},
+        {"GetProcAddress", 1, 1, styles + Log{"GetProcAddress"} + placing, nullptr},
+        // The error keeps the refusal from being reported.
+        {"SetLayeredWindowAttributes", 1, 1, styles + layered + placing, nullptr},
+        {"GetWindowRect", 1, 3, styles + Log{"GetWindowRect"}, "This window is not suitable :("},
+        {"SetWindowPos", 1, 3, styles + Log{"GetWindowRect", "GetParentWindow", "SetWindowPos"},
+         "This window is not suitable :("},
+        {"EnableWindow", 1, 3, styles + placing, "This window is not suitable :("},
+        // The frame step fails too, without a message of its own.
+        {"SetWindowPos", -1, 3, styles + Log{"GetWindowRect", "GetParentWindow", "SetWindowPos"},
+         "This window is not suitable :("},
+    };
+    const Log opening{"RespondsWithin", "GetWindowLongA", "GetWindowLongA", "AnimateWindow"};
+    const Log closing{"ShowWindow",     "ShowWindow",     "ShowWindow",      "PostMessageA",
+                      "SetWindowPos",   "GetWindowLongA", "IsWindowVisible", "IsWindowEnabled",
+                      "GetWindowLongA", "GetWindowRect"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + " x" + std::to_string(c.times));
+        app.reset();
+        backend.clearDialogs();
+        WindowHandle w = window("Victim");
+        startAndScan();
+        select(w);
+        desktop.failCall(c.failing, c.times);
+        click(c.code);
+        desktop.clearFaults();
+        Log names;
+        for (const SimCall& sc : desktop.calls())
+            names.emplace_back(sc.name);
+        EXPECT_EQ(names, opening + c.middle + closing);
+        if (c.message) {
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_EQ(messages()[0].text, c.message);
+        } else {
+            EXPECT_TRUE(messages().empty()) << messages()[0].text;
+        }
+        EXPECT_TRUE(shown(DialogKind::Error).empty());
+        EXPECT_FALSE(form1().CheckBox(8).checked()) << "shown again by step 11";
+    }
+}
+
+TEST_F(ApplyTest, AnErrorWhileShowingEndsTheClickInTheErrorBox) {
+    WindowHandle w = window("Victim");
+    startAndScan();
+    select(w);
+    desktop.failCall("ShowWindow", 1);
+    click(3);
+    ASSERT_EQ(shown(DialogKind::Error).size(), 1u);
+    EXPECT_EQ(shown(DialogKind::Error)[0].text, "ShowWindow failed.");
+    EXPECT_TRUE(desktop.callTexts({"PostMessageA"}).empty());
+    EXPECT_FALSE(form1().RefreshingBoxes);
+}
+
+TEST_F(ApplyTest, AChildControlKeepsItsPlaceAfterAClick) {
+    SimWindowSpec parentSpec;
+    parentSpec.caption = "Dialog";
+    parentSpec.rect = {100, 50, 500, 450};
+    parentSpec.frame = {4, 23, 4, 4}; // caption and border: client origin at 104,73
+    WindowHandle parent = desktop.create(parentSpec);
+    SimWindowSpec childSpec;
+    childSpec.parent = parent;
+    childSpec.caption = "OK";
+    childSpec.className = "Button";
+    childSpec.rect = {150, 120, 250, 150};
+    WindowHandle child = desktop.create(childSpec);
+    startAndScan();
+    select(child);
+    click(12);
+    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "ScreenToClient", "SetWindowPos"}),
+              (Log{call("GetParentWindow", {child}), call("ScreenToClient", {parent, 150, 120}),
+                   call("SetWindowPos", {child, -2, 46, 47, 100, 30, 0}),
+                   call("SetWindowPos", {child, 0, 150, 120, 100, 30, 0x27})}));
+    EXPECT_EQ(rectOf(child), (Rect{150, 120, 250, 150}));
+    EXPECT_EQ(fields(), (std::vector<std::string>{"150", "120", "100", "30"}));
+}
+
+TEST_F(ApplyTest, AClickWithNoSelectedNodeChangesNothing) {
+    WindowHandle w = window("Alone");
+    startAndScan();
+    select(w);
+    form1().Tree->select(nullptr);
+    click(3);
+    form1().Edit1->userSetText("5");
+    form1().BitBtn2->userClick();
+    form1().Edit4->userKeyDown(VK_RETURN);
+    EXPECT_TRUE(desktop.calls().empty()) << desktop.callTexts().front();
+    EXPECT_TRUE(backend.dialogs().empty());
+}
+
+// --- the bounds fields
+
+TEST_F(ApplyTest, ApplyMovesAndResizesFromTheButtonOrEnterInXOrY) {
+    WindowHandle w = window("Mover");
+    startAndScan();
+    select(w);
+    struct Case {
+        const char* origin;
+        const char *x, *y, *width, *height;
+        Log calls;
+        Rect after;
+    };
+    const Case cases[] = {
+        // Right after the readout: the window stays as it is.
+        {"button",
+         "10",
+         "20",
+         "400",
+         "300",
+         {call("SetWindowPos", {w, 0, 10, 20, 400, 300, 0x14})},
+         {10, 20, 410, 320}},
+        {"Edit1",
+         "$64",
+         "  -5",
+         "+300",
+         "0x20",
+         {call("SetWindowPos", {w, 0, 100, -5, 300, 32, 0x14})},
+         {100, -5, 400, 27}},
+        {"Edit2",
+         "7",
+         "8",
+         "0",
+         "-3",
+         {call("SetWindowPos", {w, 0, 7, 8, 0, -3, 0x14})},
+         {7, 8, 7, 5}},
+        // Width and height only, though X and Y were edited.
+        {"Edit3",
+         "500",
+         "600",
+         "50",
+         "60",
+         {call("SetWindowPos", {w, 0, 500, 600, 50, 60, 0x16})},
+         {7, 8, 57, 68}},
+        {"Edit4",
+         "1",
+         "2",
+         "70",
+         "80",
+         {call("SetWindowPos", {w, 0, 1, 2, 70, 80, 0x16})},
+         {7, 8, 77, 88}},
+    };
+    ui::TForm1& f = form1();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin);
+        type(c.x, c.y, c.width, c.height);
+        desktop.clearCalls();
+        std::string origin = c.origin;
+        if (origin == "button")
+            f.BitBtn2->userClick();
+        else
+            f.get<forms::Edit>(origin).userKeyDown(VK_RETURN, origin == "Edit1" ? 1u : 0u);
+        EXPECT_EQ(desktop.callTexts({"SetWindowPos"}), c.calls);
+        EXPECT_EQ(desktop.callTexts({"RespondsWithin"}), (Log{call("RespondsWithin", {w, 200})}));
+        EXPECT_EQ(rectOf(w), c.after);
+        // Nothing is loaded again: the fields keep what was typed.
+        EXPECT_EQ(fields(), (std::vector<std::string>{c.x, c.y, c.width, c.height}));
+    }
+    EXPECT_TRUE(backend.dialogs().empty());
+}
+
+TEST_F(ApplyTest, OtherKeysInTheFieldsApplyNothing) {
+    WindowHandle w = window("Still");
+    startAndScan();
+    select(w);
+    desktop.clearCalls();
+    for (std::uint16_t key : {0x41, 0x09, 0x1B, 0x0A})
+        form1().Edit1->userKeyDown(key);
+    EXPECT_TRUE(desktop.calls().empty());
+}
+
+TEST_F(ApplyTest, AChildMovesInItsParentsClientCoordinates) {
+    SimWindowSpec parentSpec;
+    parentSpec.caption = "Dialog";
+    parentSpec.rect = {100, 50, 500, 450};
+    parentSpec.frame = {4, 23, 4, 4};
+    WindowHandle parent = desktop.create(parentSpec);
+    SimWindowSpec childSpec;
+    childSpec.parent = parent;
+    childSpec.caption = "OK";
+    childSpec.rect = {150, 120, 250, 150};
+    WindowHandle child = desktop.create(childSpec);
+    startAndScan();
+    select(child);
+
+    desktop.clearCalls();
+    form1().BitBtn2->userClick(); // unchanged: stays where it is
+    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "ScreenToClient", "SetWindowPos"}),
+              (Log{call("GetParentWindow", {child}), call("ScreenToClient", {parent, 150, 120}),
+                   call("SetWindowPos", {child, 0, 46, 47, 100, 30, 0x14})}));
+    EXPECT_EQ(rectOf(child), (Rect{150, 120, 250, 150}));
+
+    type("200", "300", "40", "20"); // typed screen coordinates land where typed
+    form1().Edit2->userKeyDown(VK_RETURN);
+    EXPECT_EQ(rectOf(child), (Rect{200, 300, 240, 320}));
+
+    // A top-level window takes screen coordinates as typed.
+    select(parent);
+    desktop.clearCalls();
+    type("5", "6", "400", "400");
+    form1().BitBtn2->userClick();
+    EXPECT_EQ(desktop.callTexts({"ScreenToClient", "SetWindowPos"}),
+              (Log{call("SetWindowPos", {parent, 0, 5, 6, 400, 400, 0x14})}));
+}
+
+TEST_F(ApplyTest, TheFirstTextThatIsNotAnIntegerIsReportedAndNothingApplied) {
+    WindowHandle w = window("Target");
+    startAndScan();
+    select(w);
+    struct Case {
+        const char *x, *y, *width, *height;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"10", "abc", "400", "x", "abc"}, // the first bad text only
+        {"", "20", "400", "300", ""},
+        {"10", "20", "400 ", "300", "400 "},
+        {"10", "20", "400", "2147483648", "2147483648"},
+    };
+    for (const char* origin : {"BitBtn2", "Edit3"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(origin) + " " + c.reported);
+            backend.clearDialogs();
+            type(c.x, c.y, c.width, c.height);
+            desktop.clearCalls();
+            if (std::string(origin) == "BitBtn2")
+                form1().BitBtn2->userClick();
+            else
+                form1().Edit3->userKeyDown(VK_RETURN);
+            ASSERT_EQ(backend.dialogs().size(), 1u);
+            EXPECT_EQ(backend.dialogs()[0].kind, DialogKind::Error);
+            EXPECT_EQ(backend.dialogs()[0].text,
+                      "'" + std::string(c.reported) + "' is not a valid integer value.");
+            EXPECT_TRUE(desktop.calls().empty()) << desktop.callTexts().front();
+            EXPECT_EQ(fields(), (std::vector<std::string>{c.x, c.y, c.width, c.height}));
+        }
+    }
+    EXPECT_EQ(rectOf(w), (Rect{10, 20, 410, 320}));
+}
+
+// --- a window that does not answer
+
+TEST_F(ApplyTest, AHungWindowIsLeftAloneAndTheBoxesAreLoadedAgain) {
+    WindowHandle w = window("Hung");
+    startAndScan();
+    select(w);
+    desktop.setHung(w, true);
+
+    std::uint64_t before = desktop.now();
+    click(3);
+    EXPECT_EQ(desktop.callTexts(), Log{call("RespondsWithin", {w, 200})} + readout(w));
+    EXPECT_EQ(desktop.now() - before, 200u) << "waited 200 ms, no more";
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "This window does not respond; nothing was changed.");
+    EXPECT_FALSE(form1().CheckBox(3).checked()) << "the box shows the window unchanged";
+    EXPECT_EQ(exStyle(w), 0);
+
+    backend.clearDialogs();
+    type("1", "2", "3", "4");
+    desktop.clearCalls();
+    form1().BitBtn2->userClick();
+    EXPECT_EQ(desktop.callTexts(), Log{call("RespondsWithin", {w, 200})} + readout(w));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "This window does not respond; nothing was changed.");
+    EXPECT_EQ(fields(), (std::vector<std::string>{"10", "20", "400", "300"}));
+
+    // Once it answers again, the click goes through.
+    desktop.setHung(w, false);
+    click(3);
+    EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
+}
+
+} // namespace
+} // namespace veilon::test
