@@ -12,13 +12,12 @@
 #include "forms/form.h"
 #include "forms/tree_view.h"
 #include "inventory/tree_scan.h"
+#include "rules/enforcement.h"
 #include "winapi/types.h"
 
 namespace veilon::ui {
 
 using winapi::WindowHandle;
-
-inline constexpr int kAppliedSlots = 101;
 
 class TForm1 : public forms::Form {
 public:
@@ -64,8 +63,8 @@ public:
     // --- state of the unit
     std::vector<WindowHandle> WindowHandles;
     std::int32_t WindowCount = 0;
-    std::array<WindowHandle, kAppliedSlots> AppliedHandles{};
-    std::int32_t AppliedCount = 0;
+    // AppliedHandles: the treated windows, kept by the enforcement.
+    rules::Enforcer Enforcement{app().windowManager()};
     bool RefreshingBoxes = false;
     std::int32_t LastStyleCode = 0;
     bool ExitAllowed = false;
@@ -110,6 +109,12 @@ public:
     void Options2Click(forms::MenuItem& sender);
     void SelectcolorKey1Click(forms::MenuItem& sender);
     void About1Click(forms::MenuItem& sender);
+
+    // --- saved rules
+    void BitBtn1Click(forms::Control& sender);
+    void TimerTimer(forms::Timer& sender);
+    void ScanAllPro();
+    void Timeroptions1Click(forms::MenuItem& sender);
 
 private:
     winapi::WindowManager& wm() const { return app().windowManager(); }
