@@ -6,6 +6,7 @@
 #include "editor/apply.h"
 #include "editor/position.h"
 #include "editor/property_boxes.h"
+#include "forms/convert.h"
 #include "forms/layout.h"
 #include "res/resource_ids.h"
 #include "inventory/window_facts.h"
@@ -14,6 +15,7 @@
 #include "inventory/capture.h"
 #include "ui/about.h"
 #include "ui/nit3.h"
+#include "ui/savewnd.h"
 #include "winapi/constants.h"
 
 namespace veilon::ui {
@@ -166,7 +168,8 @@ TForm1::TForm1(forms::Application& app)
     SelectcolorKey1 = options->add("SelectcolorKey1", "Select colorKey...",
                                    [this](forms::MenuItem& s) { SelectcolorKey1Click(s); });
     options->add("N1", "-");
-    Timeroptions1 = options->add("Timeroptions1", "Select timer frequency...");
+    Timeroptions1 = options->add("Timeroptions1", "Select timer frequency...",
+                                 [this](forms::MenuItem& s) { Timeroptions1Click(s); });
     forms::MenuItem* help = MainMenu1.add("Help1", "Help");
     About1 = help->add("About1", "About", [this](forms::MenuItem& s) { About1Click(s); });
 
@@ -183,6 +186,8 @@ TForm1::TForm1(forms::Application& app)
 
     StartTimer.OnTimer = [this](forms::Timer& s) { StartTimerTimer(s); };
     DownTimer.OnTimer = [this](forms::Timer& s) { DownTimerTimer(s); };
+    Timer.OnTimer = [this](forms::Timer& s) { TimerTimer(s); };
+    BitBtn1->OnClick = [this](forms::Control& s) { BitBtn1Click(s); };
 
     OnCreate = [this](forms::Control& s) { FormCreate(s); };
     OnDestroy = [this](forms::Control& s) { FormDestroy(s); };
@@ -201,7 +206,7 @@ void TForm1::FormCreate(forms::Control&) {
     w.SetWindowLongA(app().handle(), winapi::GWL_EXSTYLE, exStyle | winapi::WS_EX_TOOLWINDOW);
     setVisible(false);
     RefreshingBoxes = false;
-    AppliedCount = 0;
+    Enforcement.reset();
     RxTrayIcon1.setPresent(true);
 
     User32Module = w.LoadLibraryA("user32.dll");
@@ -432,6 +437,42 @@ void TForm1::RxTrayIcon1DblClick(forms::TrayIcon& sender) {
     inventory::TreeScanner childScanner = scanner();
     inventory::addPointedWindow(wm(), childScanner, *Tree, {WindowHandles, WindowCount},
                                 Form2->ShowChildWindows(), window);
+}
+
+// --- saved rules
+
+void TForm1::BitBtn1Click(forms::Control&) {
+    TForm4::Shown shown;
+    shown.alpha = TrackBar1->position();
+    shown.colorKey = Form2->ColorKey();
+    shown.layeredFlags = Form2->AlphaStyle() + 1;
+    shown.invisible = CheckBox(8).checked();
+    shown.stayOnTop = CheckBox(2).checked();
+    shown.layered = CheckBox(1).checked();
+    shown.disabled = CheckBox(11).checked();
+    Form4->capture(SelectedWindow(), GetCurrWinPos(), shown);
+    Form4->ShowModal();
+}
+
+void TForm1::TimerTimer(forms::Timer&) {
+    if (AutoApplyArmed) ScanAllPro();
+}
+
+void TForm1::ScanAllPro() {
+    rules::WalkScope scope{handle(), {app().handle(), handle()}, SetLayeredProc};
+    if (Form2) scope.own.push_back(Form2->handle());
+    if (Form4) scope.own.push_back(Form4->handle());
+    const rules::RuleTable& table = Form4->Rules;
+    Enforcement.tick(
+        scope, std::span(table.SavedWindows.data(), static_cast<std::size_t>(table.SavedCount)));
+}
+
+void TForm1::Timeroptions1Click(forms::MenuItem&) {
+    std::optional<std::string> entry =
+        app().inputBox("Select timer frequency...", "Enter integer value in milliseconds:", "");
+    if (!entry) return;
+    // A negative number gives its unsigned bits: an interval of weeks.
+    Timer.setInterval(static_cast<std::uint32_t>(forms::StrToInt(*entry)));
 }
 
 } // namespace veilon::ui

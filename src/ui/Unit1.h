@@ -12,13 +12,12 @@
 #include "forms/form.h"
 #include "forms/tree_view.h"
 #include "inventory/tree_scan.h"
+#include "rules/enforcement.h"
 #include "winapi/types.h"
 
 namespace veilon::ui {
 
 using winapi::WindowHandle;
-
-inline constexpr int kAppliedSlots = 101;
 
 class TForm1 : public forms::Form {
 public:
@@ -64,8 +63,8 @@ public:
     // --- state of the unit
     std::vector<WindowHandle> WindowHandles;
     std::int32_t WindowCount = 0;
-    std::array<WindowHandle, kAppliedSlots> AppliedHandles{};
-    std::int32_t AppliedCount = 0;
+    // AppliedHandles: the treated windows, kept by the enforcement.
+    rules::Enforcer Enforcement{app().windowManager()};
     bool RefreshingBoxes = false;
     std::int32_t LastStyleCode = 0;
     bool ExitAllowed = false;
@@ -116,6 +115,12 @@ public:
 
     // --- pointed-window capture
     void RxTrayIcon1DblClick(forms::TrayIcon& sender);
+
+    // --- saved rules
+    void BitBtn1Click(forms::Control& sender);
+    void TimerTimer(forms::Timer& sender);
+    void ScanAllPro();
+    void Timeroptions1Click(forms::MenuItem& sender);
 
 private:
     winapi::WindowManager& wm() const { return app().windowManager(); }

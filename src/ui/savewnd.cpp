@@ -1,6 +1,11 @@
 #include "ui/savewnd.h"
 
+#include <algorithm>
+#include <string>
+
 #include "forms/layout.h"
+#include "inventory/window_facts.h"
+#include "winapi/constants.h"
 #include "res/resource_ids.h"
 
 namespace veilon::ui {
@@ -72,7 +77,128 @@ TForm4::TForm4(forms::Application& app, std::string storeDirectory, winapi::File
     CheckBox4->setEnabled(false);
     BitBtn1->pictureId = IDB_SAVE;
     BitBtn3->pictureId = IDB_DELETE;
+    BitBtn1->OnClick = [this](forms::Control& s) { BitBtn1Click(s); };
+    BitBtn2->OnClick = [this](forms::Control& s) { BitBtn2Click(s); };
+    BitBtn3->OnClick = [this](forms::Control& s) { BitBtn3Click(s); };
+    Button1->OnClick = [this](forms::Control& s) { Button1Click(s); };
     OnCreate = [this](forms::Control& s) { FormCreate(s); };
+    OnShow = [this](forms::Control& s) { FormShow(s); };
+}
+
+void TForm4::capture(winapi::WindowHandle window, const std::string& boundsText,
+                     const Shown& shown) {
+    winapi::WindowManager& wm = app().windowManager();
+    WndExStyle = wm.GetWindowLongA(window, winapi::GWL_EXSTYLE);
+    WndStyle = wm.GetWindowLongA(window, winapi::GWL_STYLE);
+    winapi::Rect r;
+    wm.GetWindowRect(window, r);
+    WndRect = {r.Left, r.Top, r.Right, r.Bottom};
+    Edit1->setText(inventory::GetWText(wm, window));
+    Edit2->setText(boundsText);
+    Edit3->setText(inventory::GetWClass(wm, window));
+    Edit4->setText(inventory::GetWModule(wm, window));
+    WndColorKey = shown.colorKey;
+    WndAlpha = shown.alpha;
+    WndLayeredFlags = shown.layeredFlags;
+    WndInvisible = shown.invisible;
+    WndStayOnTop = shown.stayOnTop;
+    WndLayered = shown.layered;
+    WndDisabled = shown.disabled;
+}
+
+void TForm4::FormShow(forms::Control&) {
+    RefreshList();
+}
+
+void TForm4::BitBtn1Click(forms::Control&) {
+    add();
+}
+
+void TForm4::BitBtn2Click(forms::Control&) {
+    Close();
+}
+
+void TForm4::Button1Click(forms::Control&) {
+    Close();
+}
+
+namespace {
+// A criterion rules a stored rule out when the values differ and the dialog's
+// box is in the same state as the rule's flag.
+bool rulesOut(bool equal, bool box, bool flag) {
+    return !equal && box == flag;
+}
+std::string cut(const std::string& text) {
+    return text.substr(0, rules::MaxShortStringLength);
+}
+} // namespace
+
+void TForm4::add() {
+    const bool byCaption = CheckBox1->checked(), byClass = CheckBox3->checked();
+    const bool byPosition = CheckBox2->checked(), byModule = CheckBox4->checked();
+    std::int32_t target = -1;
+    for (std::int32_t i = 0; i < Rules.SavedCount; ++i) {
+        const rules::TSavedWindow& r = Rules.SavedWindows[static_cast<std::size_t>(i)];
+        if (rulesOut(Edit1->text() == r.Caption, byCaption, r.ByCaption) ||
+            rulesOut(Edit3->text() == r.ClassName, byClass, r.ByClass) ||
+            rulesOut(WndRect == r.Bounds, byPosition, r.ByPosition) ||
+            rulesOut(Edit4->text() == r.Module, byModule, r.ByModule))
+            continue;
+        if (!app().confirm("Window was already saved. Owerwrite?")) return;
+        target = i;
+    }
+    if (target < 0) {
+        // The table has no room past its last slot.
+        if (Rules.full()) throw rules::StoreError("No room for another window");
+        target = Rules.SavedCount++;
+    }
+    rules::TSavedWindow& r = Rules.SavedWindows[static_cast<std::size_t>(target)];
+    r.ExStyle = WndExStyle;
+    r.Style = WndStyle;
+    r.Bounds = WndRect;
+    r.Caption = cut(Edit1->text());
+    r.ClassName = cut(Edit3->text());
+    r.Module = cut(Edit4->text());
+    r.ByCaption = byCaption;
+    r.ByPosition = byPosition;
+    r.ByClass = byClass;
+    r.ByModule = byModule;
+    r.SaveVisibility = CheckBox5->checked();
+    r.Invisible = WndInvisible;
+    r.Alpha = WndAlpha;
+    r.KeyColor = static_cast<std::int32_t>(WndColorKey);
+    r.LayeredFlags = WndLayeredFlags;
+    r.StayOnTop = WndStayOnTop;
+    r.Layered = WndLayered;
+    r.Disabled = WndDisabled;
+    save();
+    Close();
+}
+
+void TForm4::RefreshList() {
+    ListBox1->clear();
+    for (std::int32_t i = 0; i < Rules.SavedCount; ++i) {
+        const rules::TSavedWindow& r = Rules.SavedWindows[static_cast<std::size_t>(i)];
+        if (r.ByClass)
+            ListBox1->add(r.ClassName);
+        else if (!r.Caption.empty())
+            ListBox1->add(r.Caption);
+        else
+            ListBox1->add(" Window pos: Left: " + std::to_string(r.Bounds.Left) +
+                          " Top: " + std::to_string(r.Bounds.Top) +
+                          " Right: " + std::to_string(r.Bounds.Right) +
+                          " Bottom: " + std::to_string(r.Bounds.Bottom));
+    }
+}
+
+void TForm4::BitBtn3Click(forms::Control&) {
+    int i = ListBox1->itemIndex();
+    if (i < 0 || i >= Rules.SavedCount) return;
+    auto& slots = Rules.SavedWindows;
+    std::move(slots.begin() + i + 1, slots.begin() + Rules.SavedCount, slots.begin() + i);
+    --Rules.SavedCount;
+    save();
+    RefreshList();
 }
 
 void TForm4::FormCreate(forms::Control&) {

@@ -1,6 +1,7 @@
 #pragma once
 // The rule dialog: captures the selected window into a rule and manages the
 // stored rules. It owns the rule table and its file.
+#include <cstdint>
 #include <string>
 
 #include "forms/application.h"
@@ -44,9 +45,38 @@ public:
     rules::RuleTable Rules;
     const std::string& storeDirectory() const { return storeDirectory_; }
 
+    // --- the capture: filled by the main window's "Save window settings", read by add
+    rules::TRect WndRect;
+    std::int32_t WndExStyle = 0;
+    std::int32_t WndStyle = 0;
+    std::int32_t WndAlpha = 0;
+    bool WndInvisible = false;
+    winapi::Color WndColorKey = 0;
+    std::int32_t WndLayeredFlags = 0;
+    bool WndStayOnTop = false;
+    bool WndLayered = false;
+    bool WndDisabled = false;
+
+    // What the main window shows of the captured window, besides the window itself.
+    struct Shown {
+        std::int32_t alpha = 0;
+        winapi::Color colorKey = 0;
+        std::int32_t layeredFlags = 0;
+        bool invisible = false, stayOnTop = false, layered = false, disabled = false;
+    };
+    // Reads the window's styles, rectangle and texts into the fields and edit boxes.
+    void capture(winapi::WindowHandle window, const std::string& boundsText, const Shown& shown);
+
     void FormCreate(forms::Control& sender);
+    void FormShow(forms::Control& sender);
+    void BitBtn1Click(forms::Control& sender);
+    void BitBtn2Click(forms::Control& sender);
+    void BitBtn3Click(forms::Control& sender);
+    void Button1Click(forms::Control& sender);
     void load();
     void save();
+    void add();
+    void RefreshList();
 
 private:
     std::string storeDirectory_;

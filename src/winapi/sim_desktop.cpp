@@ -119,6 +119,13 @@ WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
     if (desc.parent != 0 && !find(desc.parent))
         throw WindowManagerError("SimDesktop::create: parent does not exist");
     WindowHandle handle = kFirstHandle + static_cast<WindowHandle>(nodes_.size()) * kHandleStep;
+    if (desc.reuseHandle != 0) {
+        std::size_t index = (desc.reuseHandle - kFirstHandle) / kHandleStep;
+        if (desc.reuseHandle < kFirstHandle || (desc.reuseHandle - kFirstHandle) % kHandleStep ||
+            index >= nodes_.size() || nodes_[index].alive)
+            throw WindowManagerError("SimDesktop::create: handle is not free");
+        handle = desc.reuseHandle;
+    }
     Node node;
     node.alive = true;
     node.parent = desc.parent;
@@ -138,9 +145,13 @@ WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
         node.style &= ~WS_DISABLED;
     if (desc.parent != 0) node.style |= WS_CHILD;
     node.exStyle = desc.exStyle;
-    nodes_.push_back(std::move(node));
+    if (desc.reuseHandle != 0)
+        nodes_[(handle - kFirstHandle) / kHandleStep] = std::move(node);
+    else
+        nodes_.push_back(std::move(node));
     ++liveCount_;
     linkAtBandBottom(handle);
+    if (watchingCreation_) created_.push_back(handle);
     return handle;
 }
 
@@ -613,6 +624,18 @@ bool SimDesktop::CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle w
     }
     n->layered = {key, alpha, flags, true};
     return true;
+}
+
+bool SimDesktop::WatchWindowCreation() {
+    record("WatchWindowCreation");
+    watchingCreation_ = creationEventsAvailable_;
+    return watchingCreation_;
+}
+
+std::vector<WindowHandle> SimDesktop::TakeCreatedWindows() {
+    std::vector<WindowHandle> out;
+    out.swap(created_);
+    return out;
 }
 
 Point SimDesktop::GetCursorPos() {

@@ -31,6 +31,9 @@ struct SimWindowSpec {
     std::int32_t exStyle = 0; // WS_EX_TOPMOST places a top-level window in the topmost band
     bool visible = true;
     bool enabled = true;
+    // A handle of a destroyed window to give again, as the real window manager
+    // may; 0 gives a new one.
+    WindowHandle reuseHandle = 0;
     // Frame thickness on each side: the client area is rect less these. Children
     // are placed relative to the client area's origin, as on the real desktop.
     Rect frame{0, 0, 0, 0};
@@ -86,6 +89,8 @@ public:
     // --- the rest of the machine
     void setUser32Missing(std::uint32_t lastError); // LoadLibraryA("user32.dll") fails
     void setLayeredFunctionMissing(bool missing);
+    // Whether WatchWindowCreation succeeds (it does unless told otherwise).
+    void setCreationEventsAvailable(bool available) { creationEventsAvailable_ = available; }
     void setCursorPos(Point p) { cursor_ = p; }
     void setForegroundWindow(WindowHandle window) { foreground_ = window; }
     void setScreenSize(int width, int height);
@@ -135,6 +140,8 @@ public:
     ProcAddress GetProcAddress(ModuleHandle module, const char* name) override;
     bool CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window, Color key,
                                         std::uint8_t alpha, std::uint32_t flags) override;
+    bool WatchWindowCreation() override;
+    std::vector<WindowHandle> TakeCreatedWindows() override;
     Point GetCursorPos() override;
     WindowHandle WindowFromPoint(Point point) override;
     WindowHandle GetForegroundWindow() override;
@@ -192,6 +199,9 @@ private:
     int screenWidth_ = 1280, screenHeight_ = 1024;
     std::map<std::pair<int, int>, Color> pixels_;
     std::uint64_t clock_ = 0;
+    bool creationEventsAvailable_ = true;
+    bool watchingCreation_ = false;
+    std::vector<WindowHandle> created_;
 
     static constexpr WindowHandle kFirstHandle = 0x00010010;
     static constexpr WindowHandle kHandleStep = 4;

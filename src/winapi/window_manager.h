@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "winapi/types.h"
 
@@ -43,6 +44,13 @@ public:
     // window of another thread waits on that thread, so every change to a
     // foreign window asks this first.
     virtual bool RespondsWithin(WindowHandle window, std::uint32_t milliseconds) = 0;
+
+    // --- creation of windows anywhere on the desktop, as the window manager
+    // announces it. WatchWindowCreation starts the announcements and answers
+    // false when the window manager cannot make them; TakeCreatedWindows then
+    // hands over the windows created since its last call, oldest first.
+    virtual bool WatchWindowCreation() { return false; }
+    virtual std::vector<WindowHandle> TakeCreatedWindows() { return {}; }
 
     // --- changes
     virtual std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) = 0;

@@ -2,6 +2,7 @@
 // the real message loop and timers, against windows this test creates.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -641,6 +642,112 @@ TEST_F(ProgramUnderWine, AGrantedEndOfSessionEndsTheProgramTheNormalWay) {
     EXPECT_TRUE(app->terminated());
     EXPECT_EQ(ui::Form1, nullptr);
     EXPECT_FALSE(IsWindow(main));
+}
+
+HWND childWithText(HWND parent, const char* cls, const char* text) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char name[64] = {}, caption[128] = {};
+        GetClassNameA(c, name, sizeof name);
+        GetWindowTextA(c, caption, sizeof caption);
+        if (lstrcmpiA(name, cls) == 0 && (!text || std::string(caption) == text)) return c;
+    }
+    return nullptr;
+}
+
+TEST_F(ProgramUnderWine, ARuleSavedByTheDialogIsEnforcedOnAWindowCreatedLater) {
+    HWND source = make("Rule source");
+    SetWindowPos(source, nullptr, 40, 50, 320, 210, SWP_NOZORDER | SWP_NOACTIVATE);
+    startProgram();
+    backend->pump(400);
+    forms::TreeNode* node = rootNamed("Rule source");
+    ASSERT_NE(node, nullptr);
+    f().Tree->userClickNode(node);
+    // What the main window shows for the rule: topmost, disabled, invisible.
+    f().RefreshingBoxes = true;
+    f().CheckBox(2).setChecked(true);
+    f().CheckBox(11).setChecked(true);
+    f().CheckBox(8).setChecked(true);
+    f().RefreshingBoxes = false;
+
+    // The dialog: the caption edited to the window to come, then "Save".
+    forms::Timer saver(*app, "Saver", 300);
+    saver.OnTimer = [&](forms::Timer& t) {
+        t.setEnabled(false);
+        EXPECT_TRUE(IsWindowVisible(native(ui::Form4->handle())));
+        ui::Form4->Edit1->setText("Rule target");
+        ui::Form4->BitBtn1->userClick();
+    };
+    f().BitBtn1->userClick();
+    EXPECT_FALSE(IsWindowVisible(native(ui::Form4->handle()))) << "Save closed the dialog";
+    std::string bytes = readFile(store + "savewnds.dat");
+    ASSERT_EQ(bytes.size(), 432u);
+    EXPECT_EQ(bytes.substr(8, 12), std::string("\x0bRule target"));
+    EXPECT_EQ(bytes.substr(136, 1 + std::strlen(testClass())),
+              char(std::strlen(testClass())) + std::string(testClass()));
+    EXPECT_EQ(bytes.substr(392, 16),
+              std::string("\x28\0\0\0\x32\0\0\0\x68\x01\0\0\x04\x01\0\0", 16));
+    // Invisible, StayOnTop, Layered, Disabled, ByPosition, ByCaption, ByClass, ByModule,
+    // SaveVisibility
+    EXPECT_EQ(bytes.substr(420, 9), std::string("\1\1\0\1\0\1\0\0\0", 9));
+
+    HWND target = make("Rule target");
+    SetWindowPos(target, nullptr, 500, 400, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    backend->pump(4200); // armed after 3 s, then the next tick
+    ASSERT_TRUE(f().AutoApplyArmed);
+    EXPECT_FALSE(IsWindowEnabled(target));
+    EXPECT_FALSE(IsWindowVisible(target));
+    EXPECT_TRUE(GetWindowLongA(target, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    RECT r;
+    GetWindowRect(target, &r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.right - r.left, 320);
+    EXPECT_EQ(r.bottom - r.top, 210);
+    EXPECT_TRUE(IsWindowEnabled(source)) << "the caption rules the source window out";
+
+    // Changed back, the treated window is left alone.
+    EnableWindow(target, TRUE);
+    ShowWindow(target, SW_SHOWNA);
+    backend->pump(1200);
+    EXPECT_TRUE(IsWindowEnabled(target));
+    EXPECT_TRUE(IsWindowVisible(target));
+
+    // The list, and "DELETE" removes the rule and its file.
+    forms::Timer deleter(*app, "Deleter", 300);
+    std::vector<std::string> listed;
+    deleter.OnTimer = [&](forms::Timer& t) {
+        t.setEnabled(false);
+        listed = ui::Form4->ListBox1->items();
+        ui::Form4->ListBox1->userSelect(0);
+        ui::Form4->BitBtn3->userClick();
+        ui::Form4->Button1->userClick();
+    };
+    f().BitBtn1->userClick();
+    EXPECT_EQ(listed, std::vector<std::string>{"Rule target"});
+    EXPECT_EQ(readFile(store + "savewnds.dat"), "<missing>");
+}
+
+TEST_F(ProgramUnderWine, TheTimerIntervalBoxShowsTheConversionError) {
+    startProgram();
+    backend->pump(100);
+    g_seen = {};
+    forms::Timer typer(*app, "Typer", 300);
+    typer.OnTimer = [&](forms::Timer& t) {
+        HWND box = FindWindowA(nullptr, "Select timer frequency...");
+        if (!box) return;
+        t.setEnabled(false);
+        EXPECT_NE(childWithText(box, "Static", "Enter integer value in milliseconds:"), nullptr);
+        HWND edit = childWithText(box, "Edit", nullptr);
+        ASSERT_NE(edit, nullptr);
+        SetWindowTextA(edit, "abc");
+        SendMessageA(childWithText(box, "Button", "OK"), BM_CLICK, 0, 0);
+    };
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, answerBox);
+    f().Timeroptions1->userClick(*app);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(g_seen.found);
+    EXPECT_EQ(g_seen.text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(f().Timer.interval(), 500u);
 }
 
 } // namespace

@@ -521,3 +521,42 @@ TEST_F(RealWindowManagerTest, SleepBlocksForTheGivenTime) {
 }
 
 } // namespace
+
+namespace {
+
+DWORD WINAPI createOnAnotherThread(void* out) {
+    HWND h = CreateWindowExA(0, "STATIC", "other thread", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    *static_cast<HWND*>(out) = h;
+    DestroyWindow(h);
+    return 0;
+}
+
+} // namespace
+
+TEST_F(RealWindowManagerTest, NewWindowsAreAnnouncedWithTheirChildrenAndOtherThreads) {
+    ASSERT_TRUE(wm.WatchWindowCreation());
+    EXPECT_TRUE(wm.WatchWindowCreation()) << "asking again keeps the one hook";
+    pumpMessages();
+    wm.TakeCreatedWindows();
+    HWND top = topLevel("announced");
+    HWND button = child(top, "BUTTON", "OK");
+    HWND other = nullptr;
+    HANDLE thread = CreateThread(nullptr, 0, createOnAnotherThread, &other, 0, nullptr);
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+    // The events are queued to this thread and collected while it takes messages.
+    std::vector<WindowHandle> created;
+    for (int i = 0; i < 50 && created.size() < 3; ++i) {
+        pumpMessages();
+        for (WindowHandle h : wm.TakeCreatedWindows())
+            created.push_back(h);
+        Sleep(10);
+    }
+    EXPECT_EQ(orderAmong(created, {H(top), H(button), H(other)}),
+              (std::vector<WindowHandle>{H(top), H(button), H(other)}));
+    pumpMessages();
+    wm.TakeCreatedWindows();
+    pumpMessages();
+    EXPECT_TRUE(wm.TakeCreatedWindows().empty()) << "nothing new, nothing announced";
+}

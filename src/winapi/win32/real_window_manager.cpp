@@ -212,4 +212,38 @@ void RealWindowManager::Sleep(std::uint32_t milliseconds) {
     ::Sleep(milliseconds);
 }
 
+// The hook procedure gets no context: the one watching window manager is found here.
+struct CreationEvents {
+    static inline RealWindowManager* watcher = nullptr;
+    static void CALLBACK proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
+                              DWORD) {
+        // The same event reports carets, cursors and other objects: only windows count.
+        if (event != EVENT_OBJECT_CREATE || object != OBJID_WINDOW || child != CHILDID_SELF ||
+            hwnd == nullptr || watcher == nullptr)
+            return;
+        watcher->created_.push_back(toWindowHandle(hwnd));
+    }
+};
+
+RealWindowManager::~RealWindowManager() {
+    if (creationHook_) ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(creationHook_));
+    if (CreationEvents::watcher == this) CreationEvents::watcher = nullptr;
+}
+
+bool RealWindowManager::WatchWindowCreation() {
+    if (creationHook_) return true;
+    if (CreationEvents::watcher != nullptr) return false;
+    creationHook_ = ::SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr,
+                                      &CreationEvents::proc, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (!creationHook_) return false;
+    CreationEvents::watcher = this;
+    return true;
+}
+
+std::vector<WindowHandle> RealWindowManager::TakeCreatedWindows() {
+    std::vector<WindowHandle> out;
+    out.swap(created_);
+    return out;
+}
+
 } // namespace veilon::winapi

@@ -4,6 +4,7 @@
 // can hold a RealWindowManager without seeing the SDK.
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "winapi/window_manager.h"
 
@@ -24,6 +25,7 @@ inline void* toNativeWindow(WindowHandle window) {
 class RealWindowManager : public WindowManager {
 public:
     RealWindowManager() = default;
+    ~RealWindowManager() override;
     RealWindowManager(const RealWindowManager&) = delete;
     RealWindowManager& operator=(const RealWindowManager&) = delete;
 
@@ -53,6 +55,10 @@ public:
     ProcAddress GetProcAddress(ModuleHandle module, const char* name) override;
     bool CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window, Color key,
                                         std::uint8_t alpha, std::uint32_t flags) override;
+    // An out-of-context WinEvent hook for EVENT_OBJECT_CREATE: the system queues
+    // the events to this thread, which collects them while it waits for messages.
+    bool WatchWindowCreation() override;
+    std::vector<WindowHandle> TakeCreatedWindows() override;
     Point GetCursorPos() override;
     WindowHandle WindowFromPoint(Point point) override;
     WindowHandle GetForegroundWindow() override;
@@ -71,6 +77,10 @@ private:
     // kept and called later.
     std::map<ModuleHandle, void*> modules_;
     ModuleHandle nextModuleToken_ = 1;
+
+    void* creationHook_ = nullptr; // HWINEVENTHOOK
+    std::vector<WindowHandle> created_;
+    friend struct CreationEvents;
 };
 
 } // namespace veilon::winapi

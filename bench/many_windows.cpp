@@ -1,0 +1,58 @@
+// A program for measuring Veilon under Wine: shows 500 top-level windows with
+// one child each and runs its message loop for the given number of seconds.
+// With --walk it is instead the bare baseline of a tick: every 500 ms it walks
+// every window of the desktop with GetWindow and reads its text with
+// GetWindowTextA, and nothing else.
+//
+//   many_windows.exe SECONDS [--walk]
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void walk(HWND w) {
+    char text[128];
+    for (; w; w = GetWindow(w, GW_HWNDNEXT)) {
+        GetWindowTextA(w, text, sizeof text);
+        if (HWND child = GetWindow(w, GW_CHILD)) walk(GetWindow(child, GW_HWNDFIRST));
+    }
+}
+
+void CALLBACK walkTick(HWND, UINT, UINT_PTR, DWORD) {
+    walk(GetWindow(GetDesktopWindow(), GW_CHILD));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    bool walker = argc > 2 && std::strcmp(argv[2], "--walk") == 0;
+    if (walker) {
+        SetTimer(nullptr, 0, 500, walkTick);
+    } else {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ManyWindowsTop";
+        RegisterClassA(&wc);
+        for (int i = 0; i < 500; ++i) {
+            char caption[32];
+            wsprintfA(caption, "Window %d", i);
+            HWND top = CreateWindowExA(
+                0, "ManyWindowsTop", caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, (i % 40) * 25,
+                (i / 40) * 40, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+            CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, top, nullptr,
+                            wc.hInstance, nullptr);
+        }
+    }
+    DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
+    SetTimer(nullptr, 0, 200, nullptr);
+    MSG msg;
+    while (GetTickCount() < end && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}

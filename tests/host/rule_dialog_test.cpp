@@ -1,0 +1,386 @@
+// The rule dialog and the enforcement timer in the whole program on the
+// simulated desktop: capture, storing with its search for the same window,
+// the list, deletion, the timer interval box, arming and the own forms.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "rules/saved_window.h"
+#include "winapi/constants.h"
+
+namespace veilon::test {
+namespace {
+
+using forms::DialogAnswer;
+using forms::DialogKind;
+using forms::DialogRecord;
+using rules::TSavedWindow;
+
+class RuleDialogTest : public ProgramTest {
+protected:
+    ui::TForm4& f4() { return *ui::Form4; }
+    std::string file() const { return store.path() + "savewnds.dat"; }
+
+    void selectNode(const std::string& text) {
+        forms::TreeView& tree = *form1().Tree;
+        for (std::size_t i = 0; i < tree.count(); ++i)
+            if (tree.nodeAt(i)->text() == text) {
+                tree.userClickNode(tree.nodeAt(i));
+                return;
+            }
+        FAIL() << "no node " << text;
+    }
+    // Answers the next confirmation boxes in order.
+    void answerConfirms(std::vector<bool> answers) {
+        for (bool yes : answers)
+            backend.answer([yes](const DialogRecord& d, forms::Form*) {
+                EXPECT_EQ(d.kind, DialogKind::Confirm);
+                EXPECT_EQ(d.title, "Confirm");
+                EXPECT_EQ(d.text, "Window was already saved. Owerwrite?");
+                return DialogAnswer{yes};
+            });
+    }
+    TSavedWindow stored(std::string caption, std::string cls, rules::TRect bounds,
+                        std::string module) {
+        TSavedWindow r;
+        r.Caption = std::move(caption);
+        r.ClassName = std::move(cls);
+        r.Bounds = bounds;
+        r.Module = std::move(module);
+        return r;
+    }
+    // The dialog as a capture leaves it, without showing it.
+    void fillDialog(std::string caption, std::string cls, rules::TRect rect, std::string module) {
+        f4().Edit1->userSetText(std::move(caption));
+        f4().Edit3->userSetText(std::move(cls));
+        f4().Edit4->userSetText(std::move(module));
+        f4().WndRect = rect;
+    }
+};
+
+TEST_F(RuleDialogTest, SaveWindowSettingsCapturesTheSelectedWindowAndShowsTheDialog) {
+    SimWindowSpec d;
+    d.caption = "Untitled - Notepad";
+    d.className = "Notepad";
+    d.module = "C:\\Windows\\notepad.exe";
+    d.rect = {-5, 20, 395, 320};
+    d.style = winapi::WS_CAPTION | winapi::WS_SYSMENU;
+    d.exStyle = winapi::WS_EX_TOPMOST | winapi::WS_EX_LAYERED;
+    desktop.create(d);
+    startAndScan();
+    selectNode("Untitled - Notepad");
+    form1().TrackBar1->setPosition(77);
+    ui::Form2->RadioGroup2->setItemIndex(0);
+    ui::Form2->ColorBox->setColor(0x00FF00);
+    bool shown = false;
+    backend.answer([&](const DialogRecord& r, forms::Form* form) {
+        shown = true;
+        EXPECT_EQ(form, ui::Form4);
+        EXPECT_EQ(r.title, "Save window settings...");
+        EXPECT_EQ(f4().Edit1->text(), "Untitled - Notepad");
+        EXPECT_EQ(f4().Edit2->text(), " Window info: Left: -5 Top: 20 Right: 395 Bottom: 320");
+        EXPECT_EQ(f4().Edit3->text(), "Notepad");
+        EXPECT_EQ(f4().Edit4->text(), "C:\\Windows\\notepad.exe");
+        return DialogAnswer{};
+    });
+    form1().BitBtn1->userClick();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(f4().WndRect, (rules::TRect{-5, 20, 395, 320}));
+    EXPECT_EQ(f4().WndStyle, winapi::WS_CAPTION | winapi::WS_SYSMENU | winapi::WS_VISIBLE);
+    EXPECT_EQ(f4().WndExStyle, winapi::WS_EX_TOPMOST | winapi::WS_EX_LAYERED);
+    EXPECT_EQ(f4().WndAlpha, 77);
+    EXPECT_EQ(f4().WndColorKey, 0x00FF00u);
+    EXPECT_EQ(f4().WndLayeredFlags, 1);
+    // The property boxes as they show the window: topmost and layered set.
+    EXPECT_TRUE(f4().WndStayOnTop);
+    EXPECT_TRUE(f4().WndLayered);
+    EXPECT_FALSE(f4().WndInvisible);
+    EXPECT_FALSE(f4().WndDisabled);
+    // The dialog's boxes start as the layout says.
+    EXPECT_TRUE(f4().CheckBox1->checked());
+    EXPECT_FALSE(f4().CheckBox4->enabled());
+}
+
+TEST_F(RuleDialogTest, SaveStoresEveryFieldAndSavingTheSameWindowAsksBeforeOverwriting) {
+    start();
+    fillDialog("Calc", "SciCalc", {1, 2, 3, 4}, "calc.exe");
+    f4().CheckBox5->setChecked(true);
+    f4().WndExStyle = 8;
+    f4().WndStyle = 0x10CF0000;
+    f4().WndAlpha = 128;
+    f4().WndColorKey = 0xABCDEF;
+    f4().WndLayeredFlags = 2;
+    f4().WndInvisible = f4().WndStayOnTop = f4().WndLayered = f4().WndDisabled = true;
+    f4().BitBtn1->userClick();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    TSavedWindow want = stored("Calc", "SciCalc", {1, 2, 3, 4}, "calc.exe");
+    want.ExStyle = 8;
+    want.Style = 0x10CF0000;
+    want.Alpha = 128;
+    want.KeyColor = 0xABCDEF;
+    want.LayeredFlags = 2;
+    want.Invisible = want.StayOnTop = want.Layered = want.Disabled = true;
+    want.ByCaption = true;
+    want.SaveVisibility = true;
+    EXPECT_EQ(f4().Rules.SavedWindows[0], want);
+    ASSERT_TRUE(std::filesystem::exists(file()));
+    EXPECT_EQ(std::filesystem::file_size(file()), 432u);
+    EXPECT_TRUE(shown(DialogKind::Confirm).empty()); // an empty table asks nothing
+
+    // Again, unchanged: asked; No stores nothing, Yes overwrites in place.
+    f4().WndAlpha = 5;
+    answerConfirms({false});
+    f4().BitBtn1->userClick();
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Alpha, 128);
+    answerConfirms({true});
+    f4().BitBtn1->userClick();
+    EXPECT_EQ(f4().Rules.SavedCount, 1);
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Alpha, 5);
+    EXPECT_EQ(shown(DialogKind::Confirm).size(), 2u);
+}
+
+TEST_F(RuleDialogTest, TheSearchRulesARuleOutOnlyWhereValuesDifferAndBoxEqualsFlag) {
+    start();
+    struct Case {
+        const char* name;
+        std::string caption, cls, module;
+        rules::TRect rect;
+        bool boxCaption, boxClass, boxPosition;
+        bool flagCaption, flagClass, flagPosition;
+        bool same;
+    };
+    const rules::TRect at{10, 20, 30, 40};
+    for (const Case& c : {
+             Case{"all equal", "A", "C", "m", at, true, false, false, true, false, false, true},
+             Case{"caption differs, both checked", "B", "C", "m", at, true, false, false, true,
+                  false, false, false},
+             Case{"caption differs, box clear, flag set", "B", "C", "m", at, false, false, false,
+                  true, false, false, true},
+             Case{"caption differs in case", "a", "C", "m", at, true, false, false, true, false,
+                  false, false},
+             Case{"class differs, both clear", "A", "D", "m", at, false, false, false, false, false,
+                  false, false},
+             Case{"class differs, box set, flag clear", "A", "D", "m", at, false, true, false,
+                  false, false, false, true},
+             Case{"rectangle moved, both clear",
+                  "A",
+                  "C",
+                  "m",
+                  {10, 20, 30, 41},
+                  false,
+                  false,
+                  false,
+                  false,
+                  false,
+                  false,
+                  false},
+             Case{"rectangle moved, box set, flag clear",
+                  "A",
+                  "C",
+                  "m",
+                  {11, 20, 30, 40},
+                  false,
+                  false,
+                  true,
+                  false,
+                  false,
+                  false,
+                  true},
+             Case{"module differs, both clear", "A", "C", "n", at, false, false, false, false,
+                  false, false, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        f4().Rules.SavedCount = 1;
+        TSavedWindow r = stored("A", "C", at, "m");
+        r.ByCaption = c.flagCaption;
+        r.ByClass = c.flagClass;
+        r.ByPosition = c.flagPosition;
+        f4().Rules.SavedWindows[0] = r;
+        fillDialog(c.caption, c.cls, c.rect, c.module);
+        f4().CheckBox1->setChecked(c.boxCaption);
+        f4().CheckBox3->setChecked(c.boxClass);
+        f4().CheckBox2->setChecked(c.boxPosition);
+        backend.clearDialogs();
+        if (c.same) answerConfirms({true});
+        f4().add(); // an unexpected question would be answered No and store nothing
+        EXPECT_EQ(shown(DialogKind::Confirm).size(), c.same ? 1u : 0u);
+        EXPECT_EQ(f4().Rules.SavedCount, c.same ? 1 : 2);
+    }
+}
+
+TEST_F(RuleDialogTest, TwoRulesOfTheSameWindowAskTwiceAndTheLastYesIsOverwritten) {
+    start();
+    struct Case {
+        std::vector<bool> answers;
+        int overwritten; // -1: nothing stored
+    };
+    for (const Case& c : {Case{{true, true}, 1}, Case{{true, false}, -1}, Case{{false}, -1}}) {
+        f4().Rules.SavedCount = 2;
+        f4().Rules.SavedWindows[0] = stored("A", "C", {}, "m");
+        f4().Rules.SavedWindows[1] = stored("A", "C", {}, "m");
+        f4().Rules.SavedWindows[0].ByCaption = f4().Rules.SavedWindows[1].ByCaption = true;
+        fillDialog("A", "C", {}, "m");
+        f4().CheckBox1->setChecked(true);
+        f4().WndAlpha = 99;
+        backend.clearDialogs();
+        answerConfirms(c.answers);
+        f4().add();
+        // "No" ends the search at once: the second question never comes.
+        EXPECT_EQ(shown(DialogKind::Confirm).size(), c.answers.size());
+        EXPECT_EQ(f4().Rules.SavedCount, 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(f4().Rules.SavedWindows[static_cast<std::size_t>(i)].Alpha,
+                      i == c.overwritten ? 99 : 0);
+        EXPECT_EQ(backend.pendingAnswers(), 0u);
+    }
+}
+
+TEST_F(RuleDialogTest, LongTextsAreCutTo127AndTheCutRuleIsNotTheSameByCaption) {
+    start();
+    std::string longText(200, 'x');
+    fillDialog(longText, "C", {}, "m");
+    f4().add();
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Caption, std::string(127, 'x'));
+    f4().add(); // the same 200 characters differ from the stored 127: a new rule
+    EXPECT_TRUE(shown(DialogKind::Confirm).empty());
+    EXPECT_EQ(f4().Rules.SavedCount, 2);
+    // Edit2 is display only: the bounds come from the capture.
+    f4().Edit2->userSetText("anything");
+    f4().WndRect = {1, 1, 2, 2};
+    fillDialog("other", "C", {1, 1, 2, 2}, "m");
+    f4().add();
+    EXPECT_EQ(f4().Rules.SavedWindows[2].Bounds, (rules::TRect{1, 1, 2, 2}));
+}
+
+TEST_F(RuleDialogTest, TheListShowsClassCaptionOrPositionAndDeleteRemovesTheSelectedRule) {
+    start();
+    TSavedWindow byClass = stored("Has caption", "ClassShown", {}, "");
+    byClass.ByClass = true;
+    TSavedWindow byCaption = stored("Caption shown", "C", {}, "");
+    TSavedWindow byPos = stored("", "C", {10, 20, 110, 220}, "");
+    TSavedWindow negative = stored("", "C", {-5, -6, 7, 8}, "");
+    f4().Rules.SavedCount = 4;
+    f4().Rules.SavedWindows[0] = byClass;
+    f4().Rules.SavedWindows[1] = byCaption;
+    f4().Rules.SavedWindows[2] = byPos;
+    f4().Rules.SavedWindows[3] = negative;
+    f4().save();
+    f4().RefreshList();
+    EXPECT_EQ(f4().ListBox1->items(),
+              (std::vector<std::string>{"ClassShown", "Caption shown",
+                                        " Window pos: Left: 10 Top: 20 Right: 110 Bottom: 220",
+                                        " Window pos: Left: -5 Top: -6 Right: 7 Bottom: 8"}));
+
+    f4().BitBtn3->userClick(); // no line selected: nothing
+    EXPECT_EQ(f4().Rules.SavedCount, 4);
+    f4().ListBox1->userSelect(1);
+    f4().BitBtn3->userClick();
+    EXPECT_EQ(f4().Rules.SavedCount, 3);
+    EXPECT_EQ(f4().Rules.SavedWindows[1], byPos);
+    EXPECT_EQ(f4().ListBox1->items().size(), 3u);
+    EXPECT_EQ(f4().ListBox1->itemIndex(), -1);
+    EXPECT_EQ(std::filesystem::file_size(file()), 3u * 432u);
+    for (int left = 3; left > 0; --left) {
+        f4().ListBox1->userSelect(0);
+        f4().BitBtn3->userClick();
+    }
+    EXPECT_TRUE(f4().ListBox1->items().empty());
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(RuleDialogTest, AFailedSaveShowsItsErrorKeepsTheRuleAndTheDialogOpen) {
+    start();
+    std::filesystem::remove_all(store.path()); // nowhere to write
+    fillDialog("A", "C", {}, "m");
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        f4().BitBtn1->userClick();
+        EXPECT_EQ(f4().modalResult(), forms::ModalResult::None) << "the dialog stays open";
+        return DialogAnswer{};
+    });
+    f4().ShowModal();
+    std::vector<DialogRecord> errors = shown(DialogKind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text.back(), '.');
+    EXPECT_EQ(f4().Rules.SavedCount, 1); // enforced while the program runs
+    std::filesystem::create_directories(store.path());
+}
+
+TEST_F(RuleDialogTest, CancelAndCloseCloseTheDialogAndShowingItRebuildsTheList) {
+    start();
+    f4().Rules.SavedCount = 1;
+    f4().Rules.SavedWindows[0] = stored("Shown", "C", {}, "");
+    for (forms::Button* button : {f4().BitBtn2, f4().Button1}) {
+        backend.answer([&](const DialogRecord&, forms::Form*) {
+            EXPECT_EQ(f4().ListBox1->items(), std::vector<std::string>{"Shown"});
+            button->userClick();
+            EXPECT_EQ(f4().modalResult(), forms::ModalResult::Cancel) << "closed";
+            return DialogAnswer{};
+        });
+        f4().ShowModal();
+    }
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+// --- enforcement in the program
+
+TEST_F(RuleDialogTest, RulesApplyOnlyOnceArmedAndNeverToTheProgramsOwnForms) {
+    WindowHandle target = window("Target", "Foreign");
+    start();
+    for (const char* cls : {"Foreign", "TForm1", "TForm2", "TForm4", "TApplication"}) {
+        TSavedWindow r = stored("", cls, {}, "");
+        r.Style = winapi::WS_VISIBLE;
+        r.Disabled = true;
+        f4().Rules.SavedWindows[static_cast<std::size_t>(f4().Rules.SavedCount++)] = r;
+    }
+    advance(2900);
+    EXPECT_TRUE(desktop.callTexts({"AnimateWindow"}).empty()) << "not armed yet";
+    EXPECT_TRUE(desktop.IsWindowEnabled(target));
+    advance(700);
+    ASSERT_TRUE(form1().AutoApplyArmed);
+    EXPECT_FALSE(desktop.IsWindowEnabled(target));
+    EXPECT_EQ(desktop.callTexts({"AnimateWindow"}),
+              std::vector<std::string>{"AnimateWindow(" + std::to_string(target) + ",200,589824)"});
+    EXPECT_EQ(form1().Enforcement.applied().size(), 1u);
+}
+
+TEST_F(RuleDialogTest, TheTimerIntervalBoxTakesIntegersAndShowsTheConversionError) {
+    start();
+    struct Case {
+        const char* entry;
+        bool ok;
+        std::uint32_t interval;
+    };
+    for (Case c : {Case{"1000", true, 1000}, Case{"0", true, 0}, Case{"-1", true, 0xFFFFFFFFu},
+                   Case{"abc", true, 0xFFFFFFFFu}, Case{"5", false, 0xFFFFFFFFu}}) {
+        SCOPED_TRACE(c.entry);
+        backend.clearDialogs();
+        backend.answer([&](const DialogRecord& d, forms::Form*) {
+            EXPECT_EQ(d.kind, DialogKind::Input);
+            EXPECT_EQ(d.title, "Select timer frequency...");
+            EXPECT_EQ(d.text, "Enter integer value in milliseconds:");
+            return DialogAnswer{c.ok, c.entry};
+        });
+        form1().Timeroptions1->userClick(*app);
+        EXPECT_EQ(form1().Timer.interval(), c.interval);
+        std::vector<DialogRecord> errors = shown(DialogKind::Error);
+        if (std::string(c.entry) == "abc") {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].text, "'abc' is not a valid integer value.");
+        } else {
+            EXPECT_TRUE(errors.empty());
+        }
+    }
+    // 1000 ms apart: two ticks in two seconds, none with 0.
+    form1().Timer.setInterval(1000);
+    backend.clearDialogs();
+    std::size_t before = backend.firedTimers().size();
+    advance(2000);
+    std::vector<std::string> fired = backend.firedTimers();
+    EXPECT_EQ(std::count_if(fired.begin() + static_cast<std::ptrdiff_t>(before), fired.end(),
+                            [](const std::string& t) { return t.rfind("Timer@", 0) == 0; }),
+              2);
+}
+
+} // namespace
+} // namespace veilon::test
