@@ -9,6 +9,10 @@
 namespace veilon::forms {
 
 namespace {
+// How much earlier than our reckoning the system may deliver a timer's message
+// (one tick of its clock).
+constexpr double kEarlyWakeMs = 16;
+
 double nowMs() {
     static const double perMs = [] {
         LARGE_INTEGER f;
@@ -42,8 +46,9 @@ void Win32Backend::Impl::tickDueTimers(Timer* trigger) {
     std::vector<Due> due;
     for (const auto& [timer, when] : timerDue)
         // The system may wake us a little before our own reckoning of the
-        // timer it woke us for.
-        if (when.due <= now || timer == trigger) due.push_back({timer, when});
+        // timer it woke us for; a message for a timer re-armed since is stale.
+        if (when.due <= now || (timer == trigger && when.due <= now + kEarlyWakeMs))
+            due.push_back({timer, when});
     std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
         return a.when.due != b.when.due ? a.when.due < b.when.due : a.when.armed < b.when.armed;
     });
