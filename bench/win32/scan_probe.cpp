@@ -107,7 +107,16 @@ HWND findChild(HWND parent, const char* cls, const char* text) {
 struct Run {
     double firstWindow = -1, visibleAtStart = -1, firstScanDone = -1;
     double refreshHidden = -1, refreshShown = -1;
+    // The bare walk timed right before each refresh, so that each ratio
+    // compares two things measured under the same load.
+    double baseHidden = -1, baseShown = -1;
     LRESULT items = 0;
+};
+
+// The probe's own window and tree, for the bare walk.
+struct Baseline {
+    HWND host, tree;
+    int items = 0;
 };
 
 // Clicks "Refresh list of windows..." as the button would and waits until the
@@ -120,7 +129,7 @@ double timeRefresh(HWND main, HWND button) {
     return nowMs() - start;
 }
 
-bool runVeilon(const std::string& exe, Run& run) {
+bool runVeilon(const std::string& exe, Baseline& base, Run& run) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -172,10 +181,12 @@ bool runVeilon(const std::string& exe, Run& run) {
     HWND button = findChild(main, "Button", "Refresh list of windows...");
     if (tree && button) {
         Sleep(300);
+        run.baseHidden = timeBareWalk(base.host, base.tree, base.items);
         run.refreshHidden = timeRefresh(main, button);
         ShowWindow(main, SW_SHOWNOACTIVATE);
         RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         Sleep(300);
+        run.baseShown = timeBareWalk(base.host, base.tree, base.items);
         run.refreshShown = timeRefresh(main, button);
         run.items = SendMessageA(tree, TVM_GETCOUNT, 0, 0);
         ShowWindow(main, SW_HIDE);
@@ -214,28 +225,30 @@ int main(int argc, char** argv) {
     HWND tree = CreateWindowExA(0, WC_TREEVIEWA, "", WS_CHILD | WS_VISIBLE | TVS_HASLINES, 0, 0,
                                 340, 400, host, nullptr, wc.hInstance, nullptr);
 
-    std::vector<double> bare, first, visible, firstScan, hidden, shown;
-    int items = 0;
+    std::vector<double> bare, first, visible, firstScan, hidden, shown, hiddenRatio, shownRatio;
+    Baseline base{host, tree};
     LRESULT veilonItems = 0;
     for (int i = 0; i < runs; ++i) {
-        bare.push_back(timeBareWalk(host, tree, items));
         Run run;
-        if (!runVeilon(exe, run)) return 1;
+        if (!runVeilon(exe, base, run)) return 1;
         first.push_back(run.firstWindow);
         visible.push_back(run.visibleAtStart);
         firstScan.push_back(run.firstScanDone);
         hidden.push_back(run.refreshHidden);
         shown.push_back(run.refreshShown);
+        bare.push_back(run.baseHidden);
+        bare.push_back(run.baseShown);
+        hiddenRatio.push_back(run.refreshHidden / run.baseHidden);
+        shownRatio.push_back(run.refreshShown / run.baseShown);
         veilonItems = run.items;
     }
-    const double base = median(bare);
-    std::printf("tree items: bare walk %d, Veilon %ld (medians of %d runs)\n", items,
+    std::printf("tree items: bare walk %d, Veilon %ld (medians of %d runs)\n", base.items,
                 static_cast<long>(veilonItems), runs);
-    std::printf("bare walk + tree inserts, redraw off   %9.1f ms\n", base);
+    std::printf("bare walk + tree inserts, redraw off   %9.1f ms\n", median(bare));
     std::printf("refresh, main window hidden            %9.1f ms   %5.2f x\n", median(hidden),
-                median(hidden) / base);
+                median(hiddenRatio));
     std::printf("refresh, main window shown             %9.1f ms   %5.2f x\n", median(shown),
-                median(shown) / base);
+                median(shownRatio));
     std::printf("main window visible at start           %9.1f ms\n", median(visible));
     std::printf("process start to first window          %9.1f ms\n", median(first));
     std::printf("process start to first scan done       %9.1f ms\n", median(firstScan));
