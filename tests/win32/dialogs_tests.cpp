@@ -12,6 +12,7 @@
 #include "forms/win32/win32_backend.h"
 #include "inventory/capture.h"
 #include "ui/Unit1.h"
+#include "win32/wine_helpers.h"
 #include "ui/about.h"
 #include "ui/main.h"
 #include "ui/nit3.h"
@@ -21,10 +22,6 @@
 
 namespace veilon::test {
 namespace {
-
-HWND native(winapi::WindowHandle h) {
-    return static_cast<HWND>(winapi::toNativeWindow(h));
-}
 
 LRESULT CALLBACK paintedProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);

@@ -15,42 +15,13 @@
 #include "ui/nit3.h"
 #include "ui/savewnd.h"
 #include "winapi/win32/real_window_manager.h"
+#include "win32/wine_helpers.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
 namespace veilon::test {
 namespace {
-
-LRESULT CALLBACK plainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    return DefWindowProcA(h, m, w, l);
-}
-
-const char* testClass() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VeilonWineTestWindow";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    return "VeilonWineTestWindow";
-}
-
-std::string tempDirectory() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    std::string dir = std::string(base) + "veilon-wine-" + std::to_string(GetCurrentProcessId()) +
-                      "-" + std::to_string(GetTickCount()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    return dir;
-}
-
-HWND native(winapi::WindowHandle h) {
-    return static_cast<HWND>(winapi::toNativeWindow(h));
-}
 
 class ProgramUnderWine : public ::testing::Test {
 protected:
@@ -60,7 +31,7 @@ protected:
     std::vector<HWND> windows;
 
     void SetUp() override {
-        store = tempDirectory();
+        store = freshTempDirectory("veilon-wine-");
         backend = std::make_unique<forms::Win32Backend>();
         app = std::make_unique<forms::Application>(*backend);
     }
@@ -79,8 +50,8 @@ protected:
     HWND make(const char* caption, HWND parent = nullptr, const char* cls = nullptr,
               DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, DWORD ex = 0) {
         if (parent) style = (style & ~WS_OVERLAPPEDWINDOW) | WS_CHILD;
-        HWND h = CreateWindowExA(ex, cls ? cls : testClass(), caption, style, 50, 60, 300, 200,
-                                 parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND h = CreateWindowExA(ex, cls ? cls : plainWindowClass(), caption, style, 50, 60, 300,
+                                 200, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
         if (!parent) windows.push_back(h);
         return h;
     }
@@ -682,8 +653,8 @@ TEST_F(ProgramUnderWine, ARuleSavedByTheDialogIsEnforcedOnAWindowCreatedLater) {
     std::string bytes = readFile(store + "savewnds.dat");
     ASSERT_EQ(bytes.size(), 432u);
     EXPECT_EQ(bytes.substr(8, 12), std::string("\x0bRule target"));
-    EXPECT_EQ(bytes.substr(136, 1 + std::strlen(testClass())),
-              char(std::strlen(testClass())) + std::string(testClass()));
+    EXPECT_EQ(bytes.substr(136, 1 + std::strlen(plainWindowClass())),
+              char(std::strlen(plainWindowClass())) + std::string(plainWindowClass()));
     EXPECT_EQ(bytes.substr(392, 16),
               std::string("\x28\0\0\0\x32\0\0\0\x68\x01\0\0\x04\x01\0\0", 16));
     // Invisible, StayOnTop, Layered, Disabled, ByPosition, ByCaption, ByClass, ByModule,

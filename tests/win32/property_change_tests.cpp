@@ -14,42 +14,12 @@
 #include "ui/Unit1.h"
 #include "ui/main.h"
 #include "winapi/win32/real_window_manager.h"
+#include "win32/wine_helpers.h"
 
 #include <windows.h>
 
 namespace veilon::test {
 namespace {
-
-LRESULT CALLBACK plainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    return DefWindowProcA(h, m, w, l);
-}
-
-const char* targetClass() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = plainProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszClassName = "VeilonWineTarget";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    return "VeilonWineTarget";
-}
-
-std::string tempDirectory() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    std::string dir = std::string(base) + "veilon-apply-" + std::to_string(GetCurrentProcessId()) +
-                      "-" + std::to_string(GetTickCount()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    return dir;
-}
-
-HWND native(winapi::WindowHandle h) {
-    return static_cast<HWND>(winapi::toNativeWindow(h));
-}
 
 RECT rectOf(HWND h) {
     RECT r{};
@@ -110,7 +80,7 @@ protected:
 
     void SetUp() override {
         g_boxes.clear();
-        store = tempDirectory();
+        store = freshTempDirectory("veilon-apply-");
         backend = std::make_unique<forms::Win32Backend>();
         app = std::make_unique<forms::Application>(*backend);
         boxCloser = SetTimer(nullptr, 0, 30, closeBoxes);
@@ -132,7 +102,7 @@ protected:
               DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, int x = 50, int y = 60, int w = 300,
               int h = 200) {
         if (parent) style = (style & ~WS_OVERLAPPEDWINDOW) | WS_CHILD;
-        HWND hwnd = CreateWindowExA(0, cls ? cls : targetClass(), caption, style, x, y, w, h,
+        HWND hwnd = CreateWindowExA(0, cls ? cls : plainWindowClass(), caption, style, x, y, w, h,
                                     parent, nullptr, GetModuleHandleA(nullptr), nullptr);
         if (!parent) windows.push_back(hwnd);
         return hwnd;
@@ -373,7 +343,7 @@ private:
     static DWORD WINAPI run(void* self) {
         auto* me = static_cast<ForeignWindow*>(self);
         me->threadId_ = GetCurrentThreadId();
-        me->window_ = CreateWindowExA(0, targetClass(), "Foreign window",
+        me->window_ = CreateWindowExA(0, plainWindowClass(), "Foreign window",
                                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 300, 200, nullptr,
                                       nullptr, GetModuleHandleA(nullptr), nullptr);
         MSG m;
