@@ -197,6 +197,9 @@ void Win32Backend::Impl::fitPages(HWND hwnd, PageControl& pages) {
     // Narrow tab padding, so short captions share one row as they were laid out for.
     SendMessageA(hwnd, TCM_SETPADDING, 0,
                  MAKELPARAM(scaleToDpi(4, pages.dpi()), scaleToDpi(3, pages.dpi())));
+    // The tabs are measured again when the font is set, not when the padding is.
+    SendMessageA(hwnd, WM_SETFONT, static_cast<WPARAM>(SendMessageA(hwnd, WM_GETFONT, 0, 0)),
+                 FALSE);
     // The page area is what the native tabs leave free.
     RECT r{0, 0, pages.width(), pages.height()};
     SendMessageA(hwnd, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
