@@ -19,6 +19,9 @@
 #define IDB_APPLY 106         /* 24x22: "Apply new size" */
 #define IDB_CANCEL 107        /* 24x22: "Cancel" */
 
+/* Each picture drawn again at twice its size has that one under its id plus this. */
+#define VEILON_PICTURE_2X 1000
+
 /* The about box's picture, 681x306, a JPEG file held as RCDATA. */
 #define IDR_ABOUT 201
 

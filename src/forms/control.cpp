@@ -4,6 +4,7 @@
 
 #include "forms/application.h"
 #include "forms/form.h"
+#include "forms/scaling.h"
 
 namespace veilon::forms {
 
@@ -32,6 +33,27 @@ Application* Control::application() {
 }
 
 void Control::setBounds(int left, int top, int width, int height) {
+    design_ = {left, top, left + width, top + height};
+    placeFromDesign();
+}
+
+void Control::placeFromDesign() {
+    if (dynamic_cast<Form*>(this)) {
+        // A form's outer size comes from its back end, with the frame for its dpi.
+        if (!static_cast<Form*>(this)->realized())
+            place(design_.Left, design_.Top, design_.width(), design_.height());
+        return;
+    }
+    winapi::Rect r = placementAtDpi(*this, dpi());
+    place(r.Left, r.Top, r.width(), r.height());
+}
+
+int Control::dpi() const {
+    const Form* f = const_cast<Control*>(this)->form();
+    return f ? f->dpi() : kDesignDpi;
+}
+
+void Control::place(int left, int top, int width, int height) {
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
     left_ = left;
     top_ = top;
@@ -96,19 +118,19 @@ void Control::layoutChildren(int clientWidth, int clientHeight) {
     for (Control* c : children_) {
         switch (c->align()) {
         case Align::Top:
-            c->setBounds(l, t, r - l, c->height());
+            c->place(l, t, r - l, c->height());
             t += c->height();
             break;
         case Align::Bottom:
-            c->setBounds(l, b - c->height(), r - l, c->height());
+            c->place(l, b - c->height(), r - l, c->height());
             b -= c->height();
             break;
         case Align::Left:
-            c->setBounds(l, t, c->width(), b - t);
+            c->place(l, t, c->width(), b - t);
             l += c->width();
             break;
         case Align::Right:
-            c->setBounds(r - c->width(), t, c->width(), b - t);
+            c->place(r - c->width(), t, c->width(), b - t);
             r -= c->width();
             break;
         case Align::Client:
@@ -117,7 +139,7 @@ void Control::layoutChildren(int clientWidth, int clientHeight) {
         }
     }
     for (Control* c : children_)
-        if (c->align() == Align::Client) c->setBounds(l, t, std::max(0, r - l), std::max(0, b - t));
+        if (c->align() == Align::Client) c->place(l, t, std::max(0, r - l), std::max(0, b - t));
     for (Control* c : children_)
         c->layoutChildren(c->width(), c->height());
 }

@@ -88,12 +88,21 @@ public:
     Form* form();
     Application* application();
 
-    // Geometry, relative to the parent's client area.
+    // Geometry, relative to the parent's client area, in pixels at the form's dpi.
     int left() const { return left_; }
     int top() const { return top_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    // The program's (and the layout rows') place and size: design pixels at 96 dpi,
+    // placed at the form's dpi.
     void setBounds(int left, int top, int width, int height);
+    winapi::Rect designBounds() const { return design_; }
+    // Layout's placement, in pixels at the form's dpi; the design stays as it is.
+    void place(int left, int top, int width, int height);
+    // Places the control again from its design rectangle at the form's dpi.
+    void placeFromDesign();
+    // The dpi of the monitor the control's form is on.
+    int dpi() const;
     Align align() const { return align_; }
     void setAlign(Align a) { align_ = a; }
 
@@ -135,6 +144,7 @@ private:
     Control* parent_;
     std::vector<Control*> children_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    winapi::Rect design_{};
     Align align_ = Align::None;
     std::string caption_;
     bool visible_ = true;

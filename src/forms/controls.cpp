@@ -1,5 +1,7 @@
 #include "forms/controls.h"
 
+#include "forms/scaling.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -91,13 +93,16 @@ void PageControl::setActivePageIndex(int index) {
 
 winapi::Rect PageControl::pageArea() const {
     winapi::Rect r = pageArea_;
+    if (!nativePageArea_)
+        r = {scaleToDpi(r.Left, dpi()), scaleToDpi(r.Top, dpi()), scaleToDpi(r.Right, dpi()),
+             scaleToDpi(r.Bottom, dpi())};
     return {r.Left, r.Top, width() + r.Right, height() + r.Bottom};
 }
 
 void PageControl::layoutChildren(int, int) {
     winapi::Rect area = pageArea();
     for (TabSheet* sheet : pages()) {
-        sheet->setBounds(area.Left, area.Top, area.width(), area.height());
+        sheet->place(area.Left, area.Top, area.width(), area.height());
         sheet->layoutChildren(area.width(), area.height());
     }
 }

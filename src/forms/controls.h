@@ -200,11 +200,15 @@ public:
     // The area of the pages inside the control; back ends that draw tabs differently
     // report their own display rectangle here.
     winapi::Rect pageArea() const;
-    void setPageArea(winapi::Rect r) { pageArea_ = r; }
+    void setPageArea(winapi::Rect r) {
+        pageArea_ = r;
+        nativePageArea_ = true;
+    }
 
 private:
     int active_ = 0;
     winapi::Rect pageArea_{4, 24, -4, -4}; // insets; negative right/bottom from the far edge
+    bool nativePageArea_ = false;          // else design insets, scaled
 };
 
 } // namespace veilon::forms

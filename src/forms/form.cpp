@@ -23,6 +23,13 @@ void Form::setClientSize(int width, int height) {
     clientHeight_ = height;
 }
 
+void Form::setDpi(int dpi) {
+    dpi_ = dpi;
+    // Owned in creation order: parents before their children.
+    for (const auto& c : owned_)
+        c->placeFromDesign();
+}
+
 Control* Form::find(const std::string& name) const {
     for (const auto& c : owned_)
         if (c->name() == name) return c.get();

@@ -42,6 +42,12 @@ public:
     int designClientWidth() const { return clientWidth_; }
     int designClientHeight() const { return clientHeight_; }
 
+    // --- display scale: the dpi of the monitor the form is on (its back end says)
+    int dpi() const { return dpi_; }
+    // Places every control again from its design rectangle at dpi; the back end
+    // then sizes the form and lays it out again.
+    void setDpi(int dpi);
+
     // --- controls, owned by the form
     template <typename T> T& add(std::string name, Control* parent) {
         auto control = std::make_unique<T>(std::move(name), parent ? parent : this);
@@ -101,6 +107,7 @@ private:
     std::vector<std::unique_ptr<Control>> owned_;
     winapi::WindowHandle handle_ = 0;
     int clientWidth_ = 0, clientHeight_ = 0;
+    int dpi_ = 96;
     bool modal_ = false;
     ModalResult modalResult_ = ModalResult::None;
     bool destroyed_ = false;

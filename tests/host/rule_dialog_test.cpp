@@ -38,7 +38,9 @@ protected:
                 EXPECT_EQ(d.kind, DialogKind::Confirm);
                 EXPECT_EQ(d.title, "Confirm");
                 EXPECT_EQ(d.text, "Window was already saved. Owerwrite?");
-                return DialogAnswer{yes};
+                DialogAnswer answer;
+                answer.ok = yes;
+                return answer;
             });
     }
     TSavedWindow stored(std::string caption, std::string cls, rules::TRect bounds,

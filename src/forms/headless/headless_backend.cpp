@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "forms/scaling.h"
 #include "winapi/constants.h"
 
 namespace veilon::forms {
@@ -46,23 +47,34 @@ void HeadlessBackend::setTitle(const std::string& title) {
     desktop_.setCaption(applicationWindow(), title);
 }
 
+winapi::Point HeadlessBackend::frameSize(const Form& form, int dpi) const {
+    int caption =
+        form.borderStyle == BorderStyle::ToolWindow ? kHeadlessToolCaption : kHeadlessCaption;
+    int border = scaleToDpi(kHeadlessBorder, dpi);
+    return {2 * border, 2 * border + scaleToDpi(caption, dpi) +
+                            (form.menu ? scaleToDpi(kHeadlessMenu, dpi) : 0)};
+}
+
 void HeadlessBackend::realizeForm(Form& form) {
     SimWindowSpec desc;
     desc.className = "T" + form.name();
     desc.caption = form.caption();
     desc.visible = form.Control::visible();
     desc.module = "C:\\Veilon\\veilon.exe";
-    int w = form.width(), h = form.height();
-    if (form.sizedByClient()) {
-        int caption =
-            form.borderStyle == BorderStyle::ToolWindow ? kHeadlessToolCaption : kHeadlessCaption;
-        w = form.designClientWidth() + 2 * kHeadlessBorder;
-        h = form.designClientHeight() + 2 * kHeadlessBorder + caption +
-            (form.menu ? kHeadlessMenu : 0);
-        form.setBounds(form.left(), form.top(), w, h);
+    form.setDpi(monitorDpi_);
+    // The design client area scaled, in the frame for the monitor's dpi.
+    winapi::Point client{form.designClientWidth(), form.designClientHeight()};
+    if (!form.sizedByClient()) {
+        winapi::Point frame96 = frameSize(form, kDesignDpi);
+        client = {form.designBounds().width() - frame96.x,
+                  form.designBounds().height() - frame96.y};
     }
+    winapi::Point frame = frameSize(form, monitorDpi_);
+    int w = scaleToDpi(client.x, monitorDpi_) + frame.x;
+    int h = scaleToDpi(client.y, monitorDpi_) + frame.y;
     int left = form.centered ? (1280 - w) / 2 : form.left();
     int top = form.centered ? (1024 - h) / 2 : form.top();
+    form.place(left, top, w, h);
     desc.rect = {left, top, left + w, top + h};
     desc.style = winapi::WS_CAPTION | winapi::WS_SYSMENU | winapi::WS_CLIPCHILDREN;
     if (form.borderStyle == BorderStyle::Sizeable) desc.style |= winapi::WS_THICKFRAME;
@@ -70,6 +82,19 @@ void HeadlessBackend::realizeForm(Form& form) {
     if (form.borderStyle == BorderStyle::ToolWindow) desc.exStyle |= winapi::WS_EX_TOOLWINDOW;
     form.setHandle(desktop_.create(desc));
     form.attachPeer(std::make_unique<FormPeer>(desktop_, form));
+}
+
+void HeadlessBackend::moveToDpi(Form& form, int dpi) {
+    int oldDpi = form.dpi();
+    winapi::Point oldFrame = frameSize(form, oldDpi), frame = frameSize(form, dpi);
+    int clientW = form.width() - oldFrame.x, clientH = form.height() - oldFrame.y;
+    int w = (clientW * dpi + oldDpi / 2) / oldDpi + frame.x;
+    int h = (clientH * dpi + oldDpi / 2) / oldDpi + frame.y;
+    form.setDpi(dpi);
+    form.place(form.left(), form.top(), w, h);
+    desktop_.setRect(form.handle(), {form.left(), form.top(), form.left() + w, form.top() + h});
+    winapi::Point client = clientSize(form);
+    form.relayout(client.x, client.y);
 }
 
 void HeadlessBackend::destroyForm(Form& form) {
@@ -87,11 +112,8 @@ bool HeadlessBackend::formVisible(const Form& form) {
 }
 
 winapi::Point HeadlessBackend::clientSize(const Form& form) {
-    if (form.sizedByClient()) return {form.designClientWidth(), form.designClientHeight()};
-    int caption =
-        form.borderStyle == BorderStyle::ToolWindow ? kHeadlessToolCaption : kHeadlessCaption;
-    return {form.width() - 2 * kHeadlessBorder,
-            form.height() - 2 * kHeadlessBorder - caption - (form.menu ? kHeadlessMenu : 0)};
+    winapi::Point frame = frameSize(form, form.dpi());
+    return {form.width() - frame.x, form.height() - frame.y};
 }
 
 void HeadlessBackend::timerChanged(Timer& timer) {

@@ -59,6 +59,17 @@ public:
     const std::vector<DialogRecord>& dialogs() const { return dialogs_; }
     void clearDialogs() { dialogs_.clear(); }
 
+    // --- display scale
+    // The dpi of the simulated monitor: forms realized from now on are placed at it.
+    void setMonitorDpi(int dpi) { monitorDpi_ = dpi; }
+    int monitorDpi() const { return monitorDpi_; }
+    // The form moved to a monitor of another dpi: as the window manager does, it
+    // suggests a rectangle (the client area scaled, the frame for the new dpi),
+    // which the form takes before it lays itself out again.
+    void moveToDpi(Form& form, int dpi);
+    // The frame around a form's client area at dpi: left + right, top + bottom.
+    winapi::Point frameSize(const Form& form, int dpi) const;
+
     // --- tray
     struct TrayState {
         bool present = false;
@@ -108,9 +119,10 @@ private:
     std::deque<Script> scripts_;
     std::vector<DialogRecord> dialogs_;
     TrayState trayState_;
+    int monitorDpi_ = 96;
 };
 
-// Frame metrics of headless forms, so layouts come out as at design size.
+// Frame metrics of headless forms at 96 dpi, so layouts come out as at design size.
 inline constexpr int kHeadlessBorder = 4;
 inline constexpr int kHeadlessCaption = 19;
 inline constexpr int kHeadlessToolCaption = 15;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "forms/scaling.h"
+
 namespace veilon::forms {
 
 using namespace win32;
@@ -104,38 +106,25 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
     auto peer = std::make_unique<NativePeer>(*this, c, hwnd);
     NativePeer* raw = peer.get();
     peers[hwnd] = raw;
-    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font(c.font())), FALSE);
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(c)), FALSE);
 
     ++muted;
     if (auto* box = dynamic_cast<CheckBox*>(&c)) {
         SendMessageA(hwnd, BM_SETCHECK, box->checked() ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (auto* button = dynamic_cast<Button*>(&c)) {
-        if (button->pictureId) {
-            HIMAGELIST list = ImageList_LoadImageA(
-                instance(), MAKEINTRESOURCEA(button->pictureId), VEILON_BUTTON_PICTURE_WIDTH, 0,
-                VEILON_MASK_COLOR, IMAGE_BITMAP, LR_CREATEDIBSECTION);
-            if (list) {
-                buttonImages.push_back(list);
-                BUTTON_IMAGELIST bil{};
-                bil.himl = list;
-                bil.margin = {4, 0, 4, 0};
-                bil.uAlign = BUTTON_IMAGELIST_ALIGN_LEFT;
-                SendMessageA(hwnd, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&bil));
-            }
-        }
+        if (button->pictureId) setButtonPicture(hwnd, *button);
     } else if (auto* bar = dynamic_cast<TrackBar*>(&c)) {
         SendMessageA(hwnd, TBM_SETRANGEMIN, FALSE, bar->min());
         SendMessageA(hwnd, TBM_SETRANGEMAX, FALSE, bar->max());
         SendMessageA(hwnd, TBM_SETTICFREQ, static_cast<WPARAM>(bar->frequency), 0);
         SendMessageA(hwnd, TBM_SETPOS, TRUE, bar->position());
+        fitTrackBar(hwnd, *bar);
     } else if (dynamic_cast<StatusBar*>(&c) || dynamic_cast<ListBox*>(&c) ||
                dynamic_cast<RadioGroup*>(&c)) {
         raw->changed(Change::Items);
         if (auto* list = dynamic_cast<ListBox*>(&c))
-            SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, list->itemHeight);
+            SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, scaleToDpi(list->itemHeight, c.dpi()));
     } else if (auto* pages = dynamic_cast<PageControl*>(&c)) {
-        // Narrow tab padding, so short captions share one row as they were laid out for.
-        SendMessageA(hwnd, TCM_SETPADDING, 0, MAKELPARAM(4, 3));
         int index = 0;
         for (TabSheet* sheet : pages->pages()) {
             TCITEMA item{};
@@ -144,24 +133,13 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
             SendMessageA(hwnd, TCM_INSERTITEMA, static_cast<WPARAM>(index++),
                          reinterpret_cast<LPARAM>(&item));
         }
-        // The page area is what the native tabs leave free.
-        RECT r{0, 0, c.width(), c.height()};
-        SendMessageA(hwnd, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
-        pages->setPageArea({r.left, r.top, r.right - c.width(), r.bottom - c.height()});
+        fitPages(hwnd, *pages);
         SendMessageA(hwnd, TCM_SETCURSEL, static_cast<WPARAM>(pages->activePageIndex()), 0);
         std::vector<TabSheet*> sheets = pages->pages();
         for (std::size_t i = 0; i < sheets.size(); ++i)
             sheets[i]->setVisible(static_cast<int>(i) == pages->activePageIndex());
     } else if (auto* tree = dynamic_cast<TreeView*>(&c)) {
-        if (!treeImages && tree->imageListId) {
-            treeImages = ImageList_LoadImageA(instance(), MAKEINTRESOURCEA(tree->imageListId),
-                                              VEILON_TREE_PICTURE_SIZE, 0, VEILON_MASK_COLOR,
-                                              IMAGE_BITMAP, LR_CREATEDIBSECTION);
-        }
-        if (treeImages)
-            SendMessageA(hwnd, TVM_SETIMAGELIST, TVSIL_NORMAL,
-                         reinterpret_cast<LPARAM>(treeImages));
-        SendMessageA(hwnd, TVM_SETINDENT, static_cast<WPARAM>(tree->indent), 0);
+        setTreePictures(hwnd, *tree);
         SetWindowSubclass(hwnd, keySubclass, 1, reinterpret_cast<DWORD_PTR>(raw));
     }
     if (dynamic_cast<Edit*>(&c))
@@ -170,18 +148,7 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
 
     c.attachPeer(std::move(peer));
     if (dynamic_cast<TabSheet*>(&c)) ShowWindow(hwnd, c.visible() ? SW_SHOW : SW_HIDE);
-    // Labels grow to fit their text in the font they got, as auto-sized labels do.
-    if (auto* label = dynamic_cast<Label*>(&c); label && label->autoSize) {
-        HDC dc = GetDC(hwnd);
-        HGDIOBJ old = SelectObject(dc, font(c.font()));
-        RECT need{0, 0, 0, 0};
-        DrawTextA(dc, c.caption().c_str(), -1, &need, DT_CALCRECT | DT_NOPREFIX);
-        SelectObject(dc, old);
-        ReleaseDC(hwnd, dc);
-        int w = std::max(c.width(), static_cast<int>(need.right) + 2);
-        int h = std::max(c.height(), static_cast<int>(need.bottom));
-        c.setBounds(c.left(), c.top(), w, h);
-    }
+    if (auto* label = dynamic_cast<Label*>(&c)) fitLabel(hwnd, *label);
 
     createChildren(c, hwnd);
 
@@ -193,7 +160,7 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
             tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
                                   WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, top, nullptr,
                                   instance(), nullptr);
-            SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, 420);
+            SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(420, c.dpi()));
             SetPropA(top, "VeilonTip", tip);
         }
         TTTOOLINFOA info{};

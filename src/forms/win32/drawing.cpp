@@ -3,6 +3,7 @@
 #include "forms/win32/win32_impl.h"
 
 #include <algorithm>
+#include "forms/scaling.h"
 
 namespace veilon::forms {
 
@@ -26,12 +27,13 @@ bool Win32Backend::Impl::drawItem(const DRAWITEMSTRUCT& item) {
     HDC dc = draw->hDC;
     RECT r = draw->rcItem;
     Control& c = p->control();
+    auto px = [&c](int designPixels) { return scaleToDpi(designPixels, c.dpi()); };
     if (auto* label = dynamic_cast<Label*>(&c)) {
         FillRect(dc, &r, brush(kButtonFace));
         // A transparent label shows what lies under it on its parent's face.
         if (label->transparent) drawPicturesBehind(dc, c);
         SetBkMode(dc, TRANSPARENT);
-        HGDIOBJ old = SelectObject(dc, font(c.font()));
+        HGDIOBJ old = SelectObject(dc, fontOf(c));
         UINT format = DT_NOPREFIX | (label->centered ? DT_CENTER : DT_LEFT);
         if (label->middle) {
             RECT need = r;
@@ -39,9 +41,9 @@ bool Win32Backend::Impl::drawItem(const DRAWITEMSTRUCT& item) {
             r.top += std::max(0L, ((r.bottom - r.top) - (need.bottom - need.top)) / 2);
         }
         if (label->shadow) {
-            // The shadow lies one pixel up and to the left.
+            // The shadow lies one (design) pixel up and to the left.
             RECT s = r;
-            OffsetRect(&s, -1, -1);
+            OffsetRect(&s, -px(1), -px(1));
             SetTextColor(dc, toColorRef(label->shadowColor));
             DrawTextA(dc, c.caption().c_str(), -1, &s, format);
         }
@@ -57,18 +59,18 @@ bool Win32Backend::Impl::drawItem(const DRAWITEMSTRUCT& item) {
         DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
     } else if (dynamic_cast<RadioGroup*>(&c)) {
         FillRect(dc, &r, brush(kButtonFace));
-        HGDIOBJ old = SelectObject(dc, font(c.font()));
+        HGDIOBJ old = SelectObject(dc, fontOf(c));
         SIZE text{};
         GetTextExtentPoint32A(dc, c.caption().c_str(), static_cast<int>(c.caption().size()), &text);
         RECT frame = r;
         frame.top += text.cy / 2;
         DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
         if (!c.caption().empty()) {
-            RECT label{r.left + 8, r.top, r.left + 12 + text.cx, r.top + text.cy};
+            RECT label{r.left + px(8), r.top, r.left + px(12) + text.cx, r.top + text.cy};
             FillRect(dc, &label, brush(kButtonFace));
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, toColorRef(c.font().color));
-            TextOutA(dc, r.left + 10, r.top, c.caption().c_str(),
+            TextOutA(dc, r.left + px(10), r.top, c.caption().c_str(),
                      static_cast<int>(c.caption().size()));
         }
         SelectObject(dc, old);

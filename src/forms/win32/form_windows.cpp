@@ -1,6 +1,8 @@
 // Forms as top-level windows: creation, destruction, visibility, size.
 #include "forms/win32/win32_impl.h"
 
+#include "forms/scaling.h"
+
 namespace veilon::forms {
 
 using namespace win32;
@@ -23,14 +25,20 @@ void Win32Backend::realizeForm(Form& form) {
     if (form.stayOnTop) ex |= WS_EX_TOPMOST;
     HMENU menu = form.menu ? impl_->buildMenu(*form.menu, false) : nullptr;
     if (menu) impl_->formMenus[&form] = menu;
-    int w = form.width(), h = form.height();
-    if (form.sizedByClient()) {
-        RECT r{0, 0, form.designClientWidth(), form.designClientHeight()};
-        AdjustWindowRectEx(&r, style, menu != nullptr, ex);
-        w = r.right - r.left;
-        h = r.bottom - r.top;
-        form.setBounds(form.left(), form.top(), w, h);
-    }
+    // Placed at the dpi of the monitor it opens on, which it confirms once it exists.
+    int dpi = screenDpi();
+    form.setDpi(dpi);
+    auto sizeAt = [&](int atDpi) {
+        SIZE frame = frameAtDpi(style, ex, menu != nullptr, atDpi);
+        if (form.sizedByClient())
+            return SIZE{scaleToDpi(form.designClientWidth(), atDpi) + frame.cx,
+                        scaleToDpi(form.designClientHeight(), atDpi) + frame.cy};
+        SIZE frame96 = frameAtDpi(style, ex, menu != nullptr, kDesignDpi);
+        return SIZE{scaleToDpi(form.designBounds().width() - frame96.cx, atDpi) + frame.cx,
+                    scaleToDpi(form.designBounds().height() - frame96.cy, atDpi) + frame.cy};
+    };
+    SIZE size = sizeAt(dpi);
+    int w = size.cx, h = size.cy;
     int x = form.left(), y = form.top();
     if (form.centered) {
         RECT work;
@@ -45,10 +53,20 @@ void Win32Backend::realizeForm(Form& form) {
     }
     HWND hwnd = CreateWindowExA(ex, className.c_str(), form.caption().c_str(), style, x, y, w, h,
                                 owner, menu, instance(), &form);
+    if (int actual = windowDpi(hwnd); actual != dpi) {
+        // Another monitor than the primary one: place it again at that one's dpi.
+        dpi = actual;
+        form.setDpi(dpi);
+        size = sizeAt(dpi);
+        w = size.cx;
+        h = size.cy;
+        SetWindowPos(hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    form.place(x, y, w, h);
     impl_->forms[hwnd] = &form;
     form.setHandle(winapi::toWindowHandle(hwnd));
     form.attachPeer(std::make_unique<NativePeer>(*impl_, form, hwnd));
-    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(impl_->font(form.font())), FALSE);
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(impl_->fontOf(form)), FALSE);
     impl_->createChildren(form, hwnd);
 }
 

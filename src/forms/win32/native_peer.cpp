@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "forms/scaling.h"
+
 namespace veilon::forms {
 
 using namespace win32;
@@ -44,17 +46,19 @@ void NativePeer::setBoundsNative() {
         return;
     }
     auto* group = static_cast<RadioGroup*>(&control_);
+    auto s = [this](int designPixels) { return scaleToDpi(designPixels, control_.dpi()); };
     MoveWindow(hwnd_, control_.left(), control_.top(), control_.width(), control_.height(), TRUE);
     int columns = std::max(1, group->columns);
     int count = static_cast<int>(radios.size());
     int rows = (count + columns - 1) / columns;
-    int innerTop = control_.top() + 14, innerHeight = control_.height() - 18;
-    int columnWidth = (control_.width() - 16) / columns;
+    int innerTop = control_.top() + s(14), innerHeight = control_.height() - s(18);
+    int columnWidth = (control_.width() - s(16)) / columns;
     for (int i = 0; i < count; ++i) {
         int row = i % rows, column = i / rows;
-        int itemHeight = std::max(17, innerHeight / std::max(1, rows));
-        MoveWindow(radios[static_cast<std::size_t>(i)], control_.left() + 8 + column * columnWidth,
-                   innerTop + row * itemHeight, columnWidth - 4, std::min(itemHeight, 20), TRUE);
+        int itemHeight = std::max(s(17), innerHeight / std::max(1, rows));
+        MoveWindow(radios[static_cast<std::size_t>(i)],
+                   control_.left() + s(8) + column * columnWidth, innerTop + row * itemHeight,
+                   columnWidth - s(4), std::min(itemHeight, s(20)), TRUE);
     }
 }
 
@@ -63,7 +67,7 @@ void NativePeer::syncItems() {
         std::vector<int> edges;
         int x = 0;
         for (const auto& p : status->panels())
-            edges.push_back(x += p.width);
+            edges.push_back(x += scaleToDpi(p.width, control_.dpi()));
         SendMessageA(hwnd_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
         for (std::size_t i = 0; i < status->panels().size(); ++i)
             SendMessageA(hwnd_, SB_SETTEXTA, i,
@@ -85,8 +89,7 @@ void NativePeer::syncItems() {
                 WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
             HWND r = CreateWindowExA(0, "BUTTON", group->items()[i].c_str(), style, 0, 0, 10, 10,
                                      parent, nullptr, instance(), nullptr);
-            SendMessageA(r, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.font(control_.font())),
-                         FALSE);
+            SendMessageA(r, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.fontOf(control_)), FALSE);
             // Above the group box in z-order, so they are drawn over its frame.
             SetWindowPos(r, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             radios.push_back(r);
@@ -170,8 +173,7 @@ void NativePeer::changed(Change what) {
         break;
     case Change::Color:
     case Change::Font:
-        SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.font(control_.font())),
-                     TRUE);
+        SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.fontOf(control_)), TRUE);
         InvalidateRect(hwnd_, nullptr, TRUE);
         break;
     case Change::Hint:

@@ -69,8 +69,8 @@ HBITMAP decodePicture(const void* data, DWORD size) {
 } // namespace
 
 HBITMAP Win32Backend::Impl::picture(int resourceId) {
-    auto it = pictures.find(resourceId);
-    if (it != pictures.end()) return it->second;
+    auto it = decodedPictures.find(resourceId);
+    if (it != decodedPictures.end()) return it->second;
     HBITMAP bitmap = nullptr;
     if (HRSRC found = FindResourceA(instance(), MAKEINTRESOURCEA(resourceId), RT_RCDATA)) {
         HGLOBAL loaded = LoadResource(instance(), found);
@@ -78,7 +78,7 @@ HBITMAP Win32Backend::Impl::picture(int resourceId) {
         if (data) bitmap = decodePicture(data, SizeofResource(instance(), found));
     }
     // A picture that cannot be decoded is not tried again: the face shows instead.
-    pictures[resourceId] = bitmap;
+    decodedPictures[resourceId] = bitmap;
     return bitmap;
 }
 

@@ -57,10 +57,12 @@ int Win32Backend::trayFramesShown() const {
 
 void Win32Backend::trayChanged(TrayIcon& tray) {
     impl_->tray = &tray;
-    if (!impl_->trayIcon && tray.iconId) impl_->trayIcon = impl_->loadIcon(tray.iconId, 16);
+    // The notification area's icon size at the screen's scale (16 at 96 dpi).
+    const int size = GetSystemMetrics(SM_CXSMICON);
+    if (!impl_->trayIcon && tray.iconId) impl_->trayIcon = impl_->loadIcon(tray.iconId, size);
     if (impl_->frames.empty())
         for (int id : tray.frameIds)
-            impl_->frames.push_back(impl_->loadIcon(id, 16));
+            impl_->frames.push_back(impl_->loadIcon(id, size));
     if (!tray.present()) {
         impl_->stopAnimation();
         if (impl_->trayAdded) impl_->trayAddOrModify(NIM_DELETE, nullptr);

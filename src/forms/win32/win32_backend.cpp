@@ -27,10 +27,9 @@ Win32Backend::~Win32Backend() {
         DeleteObject(h);
     for (auto& [c, b] : impl_->brushes)
         DeleteObject(b);
-    for (HIMAGELIST l : impl_->buttonImages)
-        ImageList_Destroy(l);
-    if (impl_->treeImages) ImageList_Destroy(impl_->treeImages);
-    for (auto& [id, bitmap] : impl_->pictures)
+    for (auto& [key, list] : impl_->pictureLists)
+        if (list) ImageList_Destroy(list);
+    for (auto& [id, bitmap] : impl_->decodedPictures)
         if (bitmap) DeleteObject(bitmap);
     for (HICON i : impl_->frames)
         DestroyIcon(i);

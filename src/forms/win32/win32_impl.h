@@ -50,6 +50,14 @@ inline COLORREF toColorRef(Color c) {
 // The one back end of the process, for window procedures.
 extern Win32Backend::Impl* g_impl;
 
+// Display scale (dpi.cpp): the dpi of a window's monitor, the screen's, and the
+// frame of a window with these styles at a dpi (left + right, top + bottom).
+int windowDpi(HWND hwnd);
+int screenDpi();
+SIZE frameAtDpi(DWORD style, DWORD ex, bool menu, int dpi);
+// WM_GETDPISCALEDSIZE (Windows 10 1703), which the SDK headers declare for newer targets only.
+constexpr UINT kGetDpiScaledSize = 0x02E4;
+
 // Window classes and procedures (window_procedures.cpp).
 void registerClasses();
 void registerFormClass(const std::string& name);
@@ -100,9 +108,8 @@ struct Win32Backend::Impl {
     std::unordered_map<HWND, Form*> forms;
     std::vector<std::pair<Font, HFONT>> fonts;
     std::map<Color, HBRUSH> brushes;
-    HIMAGELIST treeImages = nullptr;
-    std::vector<HIMAGELIST> buttonImages;
-    std::map<int, HBITMAP> pictures; // decoded pictures by resource id; null: undecodable
+    std::map<std::pair<int, int>, HIMAGELIST> pictureLists; // by resource id and dpi
+    std::map<int, HBITMAP> decodedPictures; // decoded pictures by resource id; null: undecodable
 
     std::map<Timer*, UINT_PTR> timerIds;
     std::map<UINT_PTR, Timer*> timersById;
@@ -140,6 +147,26 @@ struct Win32Backend::Impl {
     HFONT font(const Font& f);
     HBRUSH brush(Color c);
     HICON loadIcon(int id, int size);
+
+    // --- display scale (dpi.cpp)
+    // The control's font at its form's dpi.
+    HFONT fontOf(const Control& c);
+    // Pictures of a bitmap resource cut into cells of a design size, at dpi.
+    HIMAGELIST pictures(int resourceId, int cellWidth, int cellHeight, int dpi);
+    void setButtonPicture(HWND hwnd, const Button& button);
+    void setTreePictures(HWND hwnd, const TreeView& tree);
+    void fitPages(HWND hwnd, PageControl& pages);
+    void fitTrackBar(HWND hwnd, const TrackBar& bar);
+    void fitLabel(HWND hwnd, Label& label);
+    // A form's design outer size at dpi: the client area it leaves at 96 dpi, scaled,
+    // in the window's frame for dpi.
+    SIZE outerSize(HWND hwnd, SIZE designOuter, int dpi);
+    // Fonts, pictures and the dpi-dependent settings of a control and its children.
+    void rescaleNative(Control& c);
+    // WM_DPICHANGED: the form takes the suggested rectangle and lays itself out again.
+    void dpiChanged(Form& form, HWND hwnd, int dpi, const RECT& suggested);
+    // WM_GETDPISCALEDSIZE: the window size for the new dpi.
+    SIZE dpiScaledSize(Form& form, HWND hwnd, int dpi);
 
     NativePeer* peerOf(HWND h) {
         auto it = peers.find(h);

@@ -165,12 +165,28 @@ LRESULT Win32Backend::Impl::formMessage(Form& form, HWND hwnd, UINT msg, WPARAM 
             auto* info = reinterpret_cast<MINMAXINFO*>(lp);
             MinMaxInfo mm{{info->ptMinTrackSize.x, info->ptMinTrackSize.y},
                           {info->ptMaxTrackSize.x, info->ptMaxTrackSize.y}};
+            MinMaxInfo given = mm;
             form.OnGetMinMaxInfo(mm);
-            info->ptMinTrackSize = {mm.minTrackSize.x, mm.minTrackSize.y};
-            info->ptMaxTrackSize = {mm.maxTrackSize.x, mm.maxTrackSize.y};
+            // The handler speaks design pixels: what it set is scaled to the form's dpi.
+            if (mm.minTrackSize != given.minTrackSize) {
+                SIZE s = outerSize(hwnd, {mm.minTrackSize.x, mm.minTrackSize.y}, form.dpi());
+                info->ptMinTrackSize = {s.cx, s.cy};
+            }
+            if (mm.maxTrackSize != given.maxTrackSize) {
+                SIZE s = outerSize(hwnd, {mm.maxTrackSize.x, mm.maxTrackSize.y}, form.dpi());
+                info->ptMaxTrackSize = {s.cx, s.cy};
+            }
             return 0;
         }
         break;
+    case WM_DPICHANGED:
+        dpiChanged(form, hwnd, HIWORD(wp), *reinterpret_cast<RECT*>(lp));
+        return 0;
+    case kGetDpiScaledSize: {
+        SIZE s = dpiScaledSize(form, hwnd, static_cast<int>(wp));
+        *reinterpret_cast<SIZE*>(lp) = s;
+        return TRUE;
+    }
     case WM_SIZE:
         if (wp != SIZE_MINIMIZED) form.relayout(LOWORD(lp), HIWORD(lp));
         return 0;
