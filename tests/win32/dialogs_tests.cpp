@@ -16,6 +16,7 @@
 #include "ui/about.h"
 #include "ui/main.h"
 #include "ui/nit3.h"
+#include "ui/savewnd.h"
 #include "winapi/win32/real_window_manager.h"
 
 #include <windows.h>
@@ -278,6 +279,31 @@ TEST_F(DialogsUnderWine, AboutBoxIsCentredWithItsPictureAndItsLinksReachTheShell
         EXPECT_FALSE(c.directory);
         EXPECT_EQ(c.show, SW_SHOWNORMAL);
     }
+}
+
+TEST_F(DialogsUnderWine, ACriterionsEditFieldLiesOverTheRestOfItsCheckBox) {
+    // The check boxes run on under the edit fields; the later control is on top.
+    ui::Form4->Show();
+    backend->pump(100);
+    struct Pair {
+        const forms::Control* box;
+        const forms::Control* field;
+    };
+    const Pair pairs[] = {{ui::Form4->CheckBox1, ui::Form4->Edit1},
+                          {ui::Form4->CheckBox3, ui::Form4->Edit3},
+                          {ui::Form4->CheckBox2, ui::Form4->Edit2}};
+    for (const Pair& p : pairs) {
+        HWND box = nativeOf(*p.box), field = nativeOf(*p.field);
+        RECT b{}, e{};
+        GetWindowRect(box, &b);
+        GetWindowRect(field, &e);
+        ASSERT_LT(e.left, b.right) << "they overlap";
+        POINT overField{(e.left + b.right) / 2, (b.top + b.bottom) / 2};
+        POINT onCaption{b.left + 30, (b.top + b.bottom) / 2};
+        EXPECT_EQ(WindowFromPoint(overField), field) << textOf(box);
+        EXPECT_EQ(WindowFromPoint(onCaption), box) << textOf(box);
+    }
+    ui::Form4->Hide();
 }
 
 } // namespace

@@ -19,6 +19,44 @@ void Win32Backend::Impl::createChildren(Control& container, HWND hwnd) {
     for (Control* child : children)
         createControl(*child, hwnd);
     sendFramesToBottom(container);
+    clipOverlaps(container);
+}
+
+// Frames and pictures lie on the face, under the controls laid over them.
+bool Win32Backend::Impl::liesOnFace(const Control& c) {
+    return dynamic_cast<const Bevel*>(&c) || dynamic_cast<const RadioGroup*>(&c) ||
+           dynamic_cast<const Image*>(&c);
+}
+
+void Win32Backend::Impl::clipOverlaps(Control& container) {
+    // Where two controls overlap, the later one in the layout lies on top, as
+    // the framework draws them (a criterion check box runs on under its edit
+    // field). The native z-order follows the tab order instead, so the earlier
+    // control is cut back to what the later ones leave of it.
+    const std::vector<Control*>& children = container.children();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        Control& c = *children[i];
+        auto* peer = dynamic_cast<NativePeer*>(c.peer());
+        if (!peer || liesOnFace(c)) continue;
+        HRGN region = nullptr;
+        for (std::size_t j = i + 1; j < children.size(); ++j) {
+            const Control& later = *children[j];
+            if (liesOnFace(later) || !later.peer()) continue;
+            RECT a{c.left(), c.top(), c.left() + c.width(), c.top() + c.height()};
+            RECT b{later.left(), later.top(), later.left() + later.width(),
+                   later.top() + later.height()};
+            RECT overlap;
+            if (!IntersectRect(&overlap, &a, &b)) continue;
+            if (!region) region = CreateRectRgn(0, 0, c.width(), c.height());
+            HRGN cut = CreateRectRgn(overlap.left - a.left, overlap.top - a.top,
+                                     overlap.right - a.left, overlap.bottom - a.top);
+            CombineRgn(region, region, cut, RGN_DIFF);
+            DeleteObject(cut);
+        }
+        // The window owns a region once it is set; none clears an earlier cut.
+        if (region || peer->clipped) SetWindowRgn(peer->hwnd(), region, TRUE);
+        peer->clipped = region != nullptr;
+    }
 }
 
 void Win32Backend::Impl::sendFramesToBottom(Control& container) {
@@ -26,10 +64,7 @@ void Win32Backend::Impl::sendFramesToBottom(Control& container) {
     const std::vector<Control*>& children = container.children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         Control* child = *it;
-        // Pictures lie on the face as well, under the labels drawn over them.
-        if (!dynamic_cast<Bevel*>(child) && !dynamic_cast<RadioGroup*>(child) &&
-            !dynamic_cast<Image*>(child))
-            continue;
+        if (!liesOnFace(*child)) continue;
         if (auto* p = dynamic_cast<NativePeer*>(child->peer()))
             SetWindowPos(p->hwnd(), HWND_BOTTOM, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -129,7 +129,10 @@ void NativePeer::changed(Change what) {
         if (nativeText() != control_.caption()) SetWindowTextA(hwnd_, control_.caption().c_str());
         break;
     case Change::Bounds:
-        if (!dynamic_cast<Form*>(&control_)) setBoundsNative();
+        if (!dynamic_cast<Form*>(&control_)) {
+            setBoundsNative();
+            if (control_.parent()) impl_.clipOverlaps(*control_.parent());
+        }
         break;
     case Change::Visible:
         if (!dynamic_cast<Form*>(&control_)) {

@@ -80,6 +80,7 @@ public:
     Control& control() { return control_; }
     HWND hwnd() const { return hwnd_; }
     std::vector<HWND> radios; // the items of a radio group
+    bool clipped = false;     // a window region cuts it back under later siblings
 
     void command(HWND from, WORD code);
     LRESULT notify(NMHDR* header);
@@ -181,6 +182,8 @@ struct Win32Backend::Impl {
     // Frames (bevels, group boxes) lie under the controls they surround, as the
     // framework's graphic controls lie on their parent's face.
     void sendFramesToBottom(Control& container);
+    static bool liesOnFace(const Control& c);
+    void clipOverlaps(Control& container);
 
     // --- menus (menus.cpp)
     HMENU buildMenu(MenuItem& menu, bool popup);
