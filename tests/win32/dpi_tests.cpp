@@ -132,6 +132,23 @@ protected:
     }
 };
 
+// The boxes on the page in front of the shown main window are what the pointer
+// finds at their centres: nothing laid out with them covers them.
+void expectBoxesInFront(int dpi) {
+    for (int code : {1, 2, 8, 11}) {
+        HWND box = static_cast<HWND>(static_cast<forms::Win32Backend&>(ui::Form1->app().backend())
+                                         .nativeWindow(ui::Form1->CheckBox(code)));
+        RECT r;
+        GetWindowRect(box, &r);
+        POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        EXPECT_EQ(WindowFromPoint(centre), box) << dpi << " box " << code;
+        // Its page is whole: pages share one place and none cuts another back.
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetWindowRgn(GetParent(box), region), ERROR) << dpi << " page of box " << code;
+        DeleteObject(region);
+    }
+}
+
 TEST_F(ScaledUnderWine, DpiChangedLaysAShownFormOutAgainAndBack) {
     f().RxTrayIcon1.userClick();
     HWND main = native(f().handle());
@@ -167,6 +184,7 @@ TEST_F(ScaledUnderWine, DpiChangedLaysAShownFormOutAgainAndBack) {
         EXPECT_EQ(tree.right, client.right) << dpi;
         EXPECT_EQ(tree.left, forms::scaleToDpi(185, dpi)) << dpi;
         EXPECT_EQ(status.bottom, client.bottom) << dpi;
+        expectBoxesInFront(dpi);
         for (const NativeRect& n : nativeLayout(main)) {
             if (!IsWindowVisible(n.hwnd)) continue;
             char cls[64], parentCls[64];
@@ -195,6 +213,9 @@ TEST_F(ScaledUnderWine, EveryFormAtTheDpiOfTheChildProcess) {
     ASSERT_EQ(GetDeviceCaps(GetDC(nullptr), LOGPIXELSX), dpi);
     expectEveryFormAt(dpi);
     expectMainWindowDetailsAt(dpi);
+    f().RxTrayIcon1.userClick();
+    backend->pump(100);
+    expectBoxesInFront(dpi);
     // The minimum tracking size is the design's, scaled, in the frame for this dpi.
     HWND main = native(f().handle());
     MINMAXINFO info{};

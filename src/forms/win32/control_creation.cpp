@@ -37,11 +37,12 @@ void Win32Backend::Impl::clipOverlaps(Control& container) {
     for (std::size_t i = 0; i < children.size(); ++i) {
         Control& c = *children[i];
         auto* peer = dynamic_cast<NativePeer*>(c.peer());
-        if (!peer || liesOnFace(c)) continue;
+        // Containers are left whole: the pages of a page control share one place.
+        if (!peer || liesOnFace(c) || !c.children().empty()) continue;
         HRGN region = nullptr;
         for (std::size_t j = i + 1; j < children.size(); ++j) {
             const Control& later = *children[j];
-            if (liesOnFace(later) || !later.peer()) continue;
+            if (liesOnFace(later) || !later.peer() || !later.children().empty()) continue;
             RECT a{c.left(), c.top(), c.left() + c.width(), c.top() + c.height()};
             RECT b{later.left(), later.top(), later.left() + later.width(),
                    later.top() + later.height()};

@@ -53,7 +53,7 @@ bool Win32Backend::Impl::drawItem(const DRAWITEMSTRUCT& item) {
     } else if (auto* image = dynamic_cast<Image*>(&c)) {
         FillRect(dc, &r, brush(kButtonFace));
         winapi::Point at = pictureOrigin(*image);
-        drawPicture(dc, image->resourceId, at.x - c.left(), at.y - c.top());
+        drawPicture(dc, *image, at.x - c.left(), at.y - c.top());
     } else if (dynamic_cast<Bevel*>(&c)) {
         FillRect(dc, &r, brush(kButtonFace));
         DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
@@ -91,7 +91,7 @@ void Win32Backend::Impl::drawPicturesBehind(HDC dc, const Control& control) {
         IntersectClipRect(dc, image->left() - control.left(), image->top() - control.top(),
                           image->left() + image->width() - control.left(),
                           image->top() + image->height() - control.top());
-        drawPicture(dc, image->resourceId, at.x - control.left(), at.y - control.top());
+        drawPicture(dc, *image, at.x - control.left(), at.y - control.top());
         RestoreDC(dc, saved);
     }
 }

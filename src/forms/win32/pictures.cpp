@@ -1,5 +1,6 @@
 // Pictures held as compressed files in the resources (the about box's JPEG),
 // decoded once by the Windows Imaging Component into a bitmap that is drawn as is.
+#include "forms/scaling.h"
 #include "forms/win32/win32_impl.h"
 
 #include <objbase.h>
@@ -82,24 +83,42 @@ HBITMAP Win32Backend::Impl::picture(int resourceId) {
     return bitmap;
 }
 
-void Win32Backend::Impl::drawPicture(HDC dc, int resourceId, int x, int y) {
-    HBITMAP bitmap = picture(resourceId);
+// The picture keeps its design size: its own pixels at 96 dpi, scaled with the
+// form like every other design size, so the labels laid over it stay in place.
+SIZE Win32Backend::Impl::pictureSize(const Image& image) {
+    BITMAP size{};
+    if (HBITMAP bitmap = picture(image.resourceId)) GetObjectA(bitmap, sizeof(size), &size);
+    return {scaleToDpi(size.bmWidth, image.dpi()), scaleToDpi(size.bmHeight, image.dpi())};
+}
+
+void Win32Backend::Impl::drawPicture(HDC dc, const Image& image, int x, int y) {
+    HBITMAP bitmap = picture(image.resourceId);
     if (!bitmap) return;
     BITMAP size{};
     GetObjectA(bitmap, sizeof(size), &size);
+    SIZE shown = pictureSize(image);
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(dc, x, y, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
+    if (shown.cx == size.bmWidth && shown.cy == size.bmHeight) {
+        BitBlt(dc, x, y, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
+    } else {
+        int oldMode = SetStretchBltMode(dc, HALFTONE);
+        POINT oldOrigin;
+        SetBrushOrgEx(dc, 0, 0, &oldOrigin);
+        StretchBlt(dc, x, y, shown.cx, shown.cy, memory, 0, 0, size.bmWidth, size.bmHeight,
+                   SRCCOPY);
+        SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+        SetStretchBltMode(dc, oldMode);
+    }
     SelectObject(memory, old);
     DeleteDC(memory);
 }
 
 winapi::Point Win32Backend::Impl::pictureOrigin(const Image& image) {
-    BITMAP size{};
-    if (HBITMAP bitmap = picture(image.resourceId)) GetObjectA(bitmap, sizeof(size), &size);
-    // Centred and unscaled: a larger picture loses its edges evenly.
-    return {image.left() + (image.width() - size.bmWidth) / 2,
-            image.top() + (image.height() - size.bmHeight) / 2};
+    SIZE shown = pictureSize(image);
+    // Centred: a larger picture loses its edges evenly.
+    return {image.left() + (image.width() - shown.cx) / 2,
+            image.top() + (image.height() - shown.cy) / 2};
 }
 
 } // namespace veilon::forms

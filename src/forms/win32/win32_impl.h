@@ -209,7 +209,9 @@ struct Win32Backend::Impl {
 
     // --- pictures (pictures.cpp)
     HBITMAP picture(int resourceId);
-    void drawPicture(HDC dc, int resourceId, int x, int y);
+    // At its design size scaled to the image control's dpi.
+    void drawPicture(HDC dc, const Image& image, int x, int y);
+    SIZE pictureSize(const Image& image);
     // Where an image control's picture lies, in its parent's coordinates.
     winapi::Point pictureOrigin(const Image& image);
     // The parts of pictures under a transparent control, drawn into its DC.
