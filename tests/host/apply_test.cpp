@@ -134,11 +134,11 @@ TEST_F(ApplyTest, ClickOnEachKindOfBoxCallsTheWindowManagerInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.reset();
-        SimWindowSpec spec;
-        spec.caption = c.name;
-        spec.style = static_cast<std::int32_t>(base);
-        spec.rect = r;
-        WindowHandle w = desktop.create(spec);
+        SimWindowSpec desc;
+        desc.caption = c.name;
+        desc.style = static_cast<std::int32_t>(base);
+        desc.rect = r;
+        WindowHandle w = desktop.create(desc);
         startAndScan();
         ui::Form2->RadioGroup2->setItemIndex(c.alphaStyle);
         ui::Form2->ColorBox->setColor(0x00FF00FF);
@@ -170,10 +170,10 @@ TEST_F(ApplyTest, ClickOnEachKindOfBoxCallsTheWindowManagerInOrder) {
 }
 
 TEST_F(ApplyTest, UncheckingAlphaClearsTheBitAndSetsNoAttributes) {
-    SimWindowSpec spec;
-    spec.caption = "Layered";
-    spec.exStyle = WS_EX_LAYERED;
-    WindowHandle w = desktop.create(spec);
+    SimWindowSpec desc;
+    desc.caption = "Layered";
+    desc.exStyle = WS_EX_LAYERED;
+    WindowHandle w = desktop.create(desc);
     startAndScan();
     select(w);
     ASSERT_TRUE(form1().CheckBox(1).checked());
@@ -199,11 +199,11 @@ TEST_F(ApplyTest, TheTrackBarReachesAWindowOnlyWhenAlphaIsCheckedAgain) {
 }
 
 TEST_F(ApplyTest, EveryChangeableBoxFlipsItsOwnBitAloneBothWays) {
-    SimWindowSpec spec;
-    spec.caption = "Target";
-    spec.style = WS_BORDER | WS_VSCROLL;
-    spec.exStyle = WS_EX_CLIENTEDGE | WS_EX_RIGHT;
-    WindowHandle w = desktop.create(spec);
+    SimWindowSpec desc;
+    desc.caption = "Target";
+    desc.style = WS_BORDER | WS_VSCROLL;
+    desc.exStyle = WS_EX_CLIENTEDGE | WS_EX_RIGHT;
+    WindowHandle w = desktop.create(desc);
     startAndScan();
     select(w);
     for (const editor::PropertyBox& box : editor::kPropertyBoxes) {

@@ -712,9 +712,9 @@ TEST(SimDesktopFrames, ChildrenArePlacedInTheParentsClientArea) {
 
 TEST(SimDesktopHung, AHungWindowAnswersAfterItsTimeAndOthersAtOnce) {
     SimDesktop desktop;
-    SimWindowSpec spec;
-    WindowHandle fine = desktop.create(spec);
-    WindowHandle hung = desktop.create(spec);
+    SimWindowSpec plain;
+    WindowHandle fine = desktop.create(plain);
+    WindowHandle hung = desktop.create(plain);
     desktop.setHung(hung, true);
 
     std::uint64_t start = desktop.now();

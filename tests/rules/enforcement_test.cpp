@@ -122,9 +122,9 @@ TEST_F(EnforcementTest, VisibilityStepsFollowInvisibleAndSaveVisibility) {
         SCOPED_TRACE(::testing::Message() << c.visible << c.invisible << c.saveVisibility);
         SimDesktop d;
         WalkScope s = scopeOn(d);
-        SimWindowSpec spec;
-        spec.visible = c.visible;
-        WindowHandle w = d.create(spec);
+        SimWindowSpec desc;
+        desc.visible = c.visible;
+        WindowHandle w = d.create(desc);
         TSavedWindow r = classRule("SimWindow");
         r.Style = 0; // the style step itself neither shows nor hides
         r.Invisible = c.invisible;
