@@ -327,10 +327,11 @@ TEST_F(ProgramUnderWine, TrayAnimationRunsWhileTheGuiThreadIsBlocked) {
     EXPECT_EQ(backend->trayFramesShown(), 0); // frames are not shown at start
     f().RxTrayIcon1.setAnimated(true);
     Sleep(800); // the GUI thread handles no message meanwhile
+    // Switching off waits for the icon's thread, so the count is final here.
+    f().RxTrayIcon1.setAnimated(false);
     int shown = backend->trayFramesShown();
     EXPECT_GE(shown, 3) << "one frame every 150 ms from the icon's own thread";
     EXPECT_LE(shown, 10);
-    f().RxTrayIcon1.setAnimated(false);
     Sleep(400);
     EXPECT_EQ(backend->trayFramesShown(), shown);
 }
