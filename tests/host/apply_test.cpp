@@ -36,13 +36,6 @@ constexpr std::int64_t kFade = 0x00090000;
 
 class ApplyTest : public ProgramTest {
 protected:
-    void select(WindowHandle w) {
-        ui::TForm1& f = form1();
-        auto at = std::find(f.WindowHandles.begin(), f.WindowHandles.end(), w);
-        ASSERT_NE(at, f.WindowHandles.end());
-        f.Tree->userClickNode(
-            f.Tree->nodeAt(static_cast<std::size_t>(at - f.WindowHandles.begin())));
-    }
     // A user's click on a box, with the call log started afresh.
     void click(int code) {
         desktop.clearCalls();

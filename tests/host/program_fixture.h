@@ -3,6 +3,7 @@
 // the loop on a virtual clock, dialogs answered by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -66,6 +67,14 @@ protected:
 
     ui::TForm1& form1() { return *ui::Form1; }
     WindowHandle own(const forms::Form& f) const { return f.handle(); }
+    // A user's click on the tree node of window w.
+    void select(WindowHandle w) {
+        ui::TForm1& f = form1();
+        auto at = std::find(f.WindowHandles.begin(), f.WindowHandles.end(), w);
+        ASSERT_NE(at, f.WindowHandles.end());
+        f.Tree->userClickNode(
+            f.Tree->nodeAt(static_cast<std::size_t>(at - f.WindowHandles.begin())));
+    }
 
     // The dialogs shown so far, of one kind.
     std::vector<forms::DialogRecord> shown(forms::DialogKind kind) const {

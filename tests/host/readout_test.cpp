@@ -24,13 +24,6 @@ protected:
         ui::TForm1& f = form1();
         return {f.Edit1->text(), f.Edit2->text(), f.Edit3->text(), f.Edit4->text()};
     }
-    void select(WindowHandle w) {
-        ui::TForm1& f = form1();
-        auto at = std::find(f.WindowHandles.begin(), f.WindowHandles.end(), w);
-        ASSERT_NE(at, f.WindowHandles.end());
-        f.Tree->userClickNode(
-            f.Tree->nodeAt(static_cast<std::size_t>(at - f.WindowHandles.begin())));
-    }
 };
 
 TEST(PropertyBoxTable, CodesBitsAndNames) {

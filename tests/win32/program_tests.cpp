@@ -15,6 +15,7 @@
 #include "ui/nit3.h"
 #include "ui/savewnd.h"
 #include "winapi/win32/real_window_manager.h"
+#include "win32/program_under_wine.h"
 #include "win32/wine_helpers.h"
 
 #include <windows.h>
@@ -22,53 +23,6 @@
 
 namespace veilon::test {
 namespace {
-
-class ProgramUnderWine : public ::testing::Test {
-protected:
-    std::unique_ptr<forms::Win32Backend> backend;
-    std::unique_ptr<forms::Application> app;
-    std::string store;
-    std::vector<HWND> windows;
-
-    void SetUp() override {
-        store = freshTempDirectory("veilon-wine-");
-        backend = std::make_unique<forms::Win32Backend>();
-        app = std::make_unique<forms::Application>(*backend);
-    }
-    void TearDown() override {
-        app.reset();
-        backend.reset();
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-            DestroyWindow(*it);
-        DeleteFileA((store + "savewnds.dat").c_str());
-        RemoveDirectoryA(store.c_str());
-    }
-    void startProgram() {
-        app::createForms(*app, store);
-        app->startLoop();
-    }
-    HWND make(const char* caption, HWND parent = nullptr, const char* cls = nullptr,
-              DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, DWORD ex = 0) {
-        if (parent) style = (style & ~WS_OVERLAPPEDWINDOW) | WS_CHILD;
-        HWND h = CreateWindowExA(ex, cls ? cls : plainWindowClass(), caption, style, 50, 60, 300,
-                                 200, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
-        if (!parent) windows.push_back(h);
-        return h;
-    }
-    ui::TForm1& f() { return *ui::Form1; }
-    forms::TreeNode* rootNamed(const std::string& text) {
-        for (std::size_t i = 0; i < f().Tree->rootCount(); ++i)
-            if (f().Tree->root(i)->text() == text) return f().Tree->root(i);
-        return nullptr;
-    }
-    std::vector<std::string> childTexts(const forms::TreeNode* node) {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < node->childCount(); ++i)
-            out.push_back(node->child(i)->text());
-        return out;
-    }
-    HWND nativeOf(const forms::Control& c) { return static_cast<HWND>(backend->nativeWindow(c)); }
-};
 
 TEST_F(ProgramUnderWine, StartsWithoutTaskbarButtonHiddenAndScansAfterTenMilliseconds) {
     HWND top = make("Wine test window");
@@ -481,139 +435,6 @@ TEST_F(ProgramUnderWine, ThePlainMessageBoxHasNoIcon) {
     EXPECT_TRUE(g_seen.found);
     EXPECT_EQ(g_seen.text, "User32.dll not found!");
     EXPECT_FALSE(g_seen.icon);
-}
-
-// --- start-up and scans with many windows of another program
-
-// window_farm.exe from the benchmarks, showing `count` windows with a child
-// each, for as long as this object lives.
-class WindowFarm {
-public:
-    explicit WindowFarm(int count) {
-        char path[MAX_PATH];
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string exe(path);
-        exe = exe.substr(0, exe.find_last_of('\\')) + "\\..\\..\\bench\\win32\\window_farm.exe";
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE readEnd = nullptr;
-        CreatePipe(&readEnd, &input_, &sa, 0);
-        SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = readEnd;
-        si.hStdOutput = si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        std::string command = "\"" + exe + "\" " + std::to_string(count);
-        started_ = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &si, &process_) != FALSE;
-        CloseHandle(readEnd);
-        std::string last = "Farm window " + std::to_string(count - 1);
-        for (int i = 0; started_ && i < 400 && !FindWindowA("VeilonFarmWindow", last.c_str()); ++i)
-            Sleep(50);
-        // The last window's child comes right after it.
-        Sleep(200);
-    }
-    ~WindowFarm() {
-        CloseHandle(input_); // the farm ends when its input closes
-        if (started_) {
-            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process_.hProcess, 1);
-            CloseHandle(process_.hThread);
-            CloseHandle(process_.hProcess);
-        }
-    }
-    bool started() const { return started_; }
-
-private:
-    HANDLE input_ = nullptr;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-};
-
-TEST_F(ProgramUnderWine, AtStartTheMainWindowIsHiddenBeforeTheFirstScanBegins) {
-    WindowFarm farm(100);
-    ASSERT_TRUE(farm.started());
-    app::createForms(*app, store);
-    HWND main = native(f().handle());
-    int scans = 0;
-    bool visibleAtScan = true;
-    auto scan = f().Button1->OnClick;
-    f().Button1->OnClick = [&](forms::Control& s) {
-        visibleAtScan = IsWindowVisible(main) != FALSE;
-        ++scans;
-        scan(s);
-    };
-    app->startLoop();
-    backend->pump(400);
-    ASSERT_EQ(scans, 1);
-    EXPECT_FALSE(visibleAtScan);
-    forms::TreeNode* first = rootNamed("Farm window 0");
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(childTexts(first), std::vector<std::string>{"Child 0"});
-}
-
-TEST_F(ProgramUnderWine, AScanWithTheMainWindowShownListsWhatAHiddenOneDoes) {
-    WindowFarm farm(100);
-    ASSERT_TRUE(farm.started());
-    startProgram();
-    backend->pump(400);
-    HWND tree = nativeOf(*f().Tree);
-    // The farm's part of the tree, in pre-order; the rest of the desktop may
-    // change between the two scans (our own window shows).
-    auto farmNodes = [&] {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < f().Tree->count(); ++i) {
-            const std::string& text = f().Tree->nodeAt(i)->text();
-            if (text.rfind("Farm window ", 0) == 0 || text.rfind("Child ", 0) == 0)
-                out.push_back(text);
-        }
-        return out;
-    };
-    std::vector<std::string> hidden = farmNodes();
-    EXPECT_EQ(hidden.size(), 200u);
-    EXPECT_EQ(static_cast<std::size_t>(SendMessageA(tree, TVM_GETCOUNT, 0, 0)), f().Tree->count());
-
-    f().Show();
-    f().Button1->click();
-    EXPECT_EQ(farmNodes(), hidden);
-    // The native tree holds every item, and paints again after the batch.
-    EXPECT_EQ(static_cast<std::size_t>(SendMessageA(tree, TVM_GETCOUNT, 0, 0)), f().Tree->count());
-    RECT update;
-    EXPECT_TRUE(GetUpdateRect(tree, &update, FALSE));
-    backend->pump(100);
-    EXPECT_FALSE(GetUpdateRect(tree, &update, FALSE));
-}
-
-TEST_F(ProgramUnderWine, ASystemKeyReleasedInTheTreeRaisesKeyUp) {
-    make("Wine test window");
-    startProgram();
-    backend->pump(400);
-    std::vector<std::uint16_t> keys;
-    f().Tree->OnKeyUp = [&](forms::Control&, std::uint16_t& key, forms::ShiftState) {
-        keys.push_back(key);
-    };
-    HWND tree = nativeOf(*f().Tree);
-    SendMessageA(tree, WM_SYSKEYUP, VK_F10, 0xC0000001);
-    SendMessageA(tree, WM_KEYUP, VK_DOWN, 0xC0000001);
-    EXPECT_EQ(keys, (std::vector<std::uint16_t>{VK_F10, VK_DOWN}));
-}
-
-TEST_F(ProgramUnderWine, AGrantedEndOfSessionEndsTheProgramTheNormalWay) {
-    startProgram();
-    backend->pump(400);
-    HWND main = native(f().handle());
-    bool destroyed = false;
-    auto destroy = f().OnDestroy;
-    f().OnDestroy = [&](forms::Control& s) {
-        destroyed = true;
-        destroy(s);
-    };
-    ASSERT_TRUE(SendMessageA(main, WM_QUERYENDSESSION, 0, 0)); // hidden: granted
-    SendMessageA(main, WM_ENDSESSION, TRUE, 0);
-    EXPECT_TRUE(destroyed);
-    EXPECT_TRUE(app->terminated());
-    EXPECT_EQ(ui::Form1, nullptr);
-    EXPECT_FALSE(IsWindow(main));
 }
 
 HWND childWithText(HWND parent, const char* cls, const char* text) {
