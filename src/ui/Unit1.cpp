@@ -11,7 +11,6 @@
 #include "res/resource_ids.h"
 #include "inventory/window_facts.h"
 #include "ui/main.h"
-// pointed-window capture and the about box
 #include "inventory/capture.h"
 #include "ui/about.h"
 #include "ui/nit3.h"
