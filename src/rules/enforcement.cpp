@@ -32,7 +32,7 @@ bool rectEquals(const winapi::Rect& r, const TRect& b) {
     return r.Left == b.Left && r.Top == b.Top && r.Right == b.Right && r.Bottom == b.Bottom;
 }
 
-bool contains(const std::vector<WindowHandle>& list, WindowHandle window) {
+bool listed(const std::vector<WindowHandle>& list, WindowHandle window) {
     return std::find(list.begin(), list.end(), window) != list.end();
 }
 
@@ -86,65 +86,220 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
     }
 }
 
+// --- UnansweringWindows
+
+UnansweringWindows::Answer UnansweringWindows::ask(WindowManager& wm, WindowHandle window) {
+    if (pausing(window, wm.GetTickCount())) return Answer::Pausing;
+    if (waitedInVain_) return Answer::NextTick;
+    if (winapi::answersInTime(wm, window)) {
+        paused_.erase(window);
+        return Answer::Answered;
+    }
+    waitedInVain_ = true;
+    const Pause* before = paused_.find(window);
+    std::uint32_t length = before ? std::min(before->length * 2, kLongestPauseMs) : kFirstPauseMs;
+    paused_.put(window, {wm.GetTickCount() + length, length});
+    return Answer::Silent;
+}
+
+bool UnansweringWindows::pausing(WindowHandle window, std::uint32_t now) const {
+    const Pause* p = paused_.find(window);
+    return p && winapi::stampedAfter(p->until, now);
+}
+
+void UnansweringWindows::forgetGone(WindowManager& wm) {
+    paused_.eraseIf([&](WindowHandle w, const Pause&) { return !wm.IsWindow(w); });
+}
+
 // --- Enforcer
+
+namespace {
+// Full walks at the start: the first, and one more for whatever the z-order
+// hid from it while it ran.
+constexpr std::uint32_t kStartWalks = 2;
+constexpr std::size_t kPendingPruneFloor = 1024;
+// Deeper than any real window tree; ends the climb on a broken parent chain.
+constexpr int kMaxDepth = 256;
+} // namespace
 
 void Enforcer::reset() {
     applied_.clear();
+    unanswering_.clear();
     known_.clear();
+    pending_.clear();
+    waiters_.clear();
+    classIds_.clear();
+    classes_.clear();
+    freeClassIds_.clear();
+    ruleClassIds_.clear();
+    classRules_.clear();
+    rules_.clear();
     rulesKnown_ = false;
-    waiting_ = 0;
+    walksToConfirm_ = kStartWalks;
+    ticksSinceWalk_ = 0;
+    retryNextTick_ = false;
 }
 
 bool Enforcer::rulesChanged(std::span<const TSavedWindow> rules) const {
     return !rulesKnown_ || !std::equal(rules.begin(), rules.end(), rules_.begin(), rules_.end());
 }
 
+std::uint32_t Enforcer::intern(const std::string& name) {
+    auto [it, added] = classIds_.try_emplace(name, 0);
+    if (added) {
+        std::uint32_t id;
+        if (!freeClassIds_.empty()) {
+            id = freeClassIds_.back();
+            freeClassIds_.pop_back();
+        } else {
+            id = static_cast<std::uint32_t>(classes_.size());
+            classes_.emplace_back();
+        }
+        classes_[id] = {name, 0, -1};
+        it->second = id;
+    }
+    ++classes_[it->second].refs;
+    return it->second;
+}
+
+// A class no live window and no rule refers to any more is let go: programs
+// that register a class for every window they make would otherwise add up.
+void Enforcer::release(std::uint32_t classId) {
+    ClassEntry& c = classes_[classId];
+    if (--c.refs != 0) return;
+    classIds_.erase(c.name);
+    c = ClassEntry{};
+    freeClassIds_.push_back(classId);
+}
+
 void Enforcer::learnRules(std::span<const TSavedWindow> rules) {
     rules_.assign(rules.begin(), rules.end());
     rulesKnown_ = true;
+    for (std::uint32_t id : ruleClassIds_)
+        classes_[id].slot = -1;
+    std::vector<std::uint32_t> before;
+    before.swap(ruleClassIds_);
     classRules_.clear();
-    std::unordered_map<std::string_view, std::size_t> slotOf;
     for (std::size_t i = 0; i < rules_.size(); ++i) {
         const TSavedWindow& r = rules_[i];
-        auto [it, added] = slotOf.try_emplace(r.ClassName, classRules_.size());
-        if (added) classRules_.emplace_back();
-        ClassRules& cls = classRules_[it->second];
-        cls.rules.push_back(static_cast<std::uint16_t>(i));
+        auto it = classIds_.find(r.ClassName);
+        std::uint32_t id;
+        if (it == classIds_.end() || classes_[it->second].slot < 0) {
+            id = intern(r.ClassName);
+            classes_[id].slot = static_cast<std::int32_t>(classRules_.size());
+            classRules_.emplace_back();
+            ruleClassIds_.push_back(id);
+        } else {
+            id = it->second;
+        }
+        ClassRules& cls = classRules_[static_cast<std::size_t>(classes_[id].slot)];
+        auto index = static_cast<std::uint16_t>(i);
+        if (r.ByCaption)
+            cls.byCaption[r.Caption].push_back(index);
+        else
+            cls.anyCaption.push_back(index);
         cls.needsText |= r.ByCaption;
         cls.needsRect |= r.ByPosition;
     }
-    for (std::size_t id = 0; id < classNames_.size(); ++id) {
-        auto it = slotOf.find(classNames_[id]);
-        classRuleSlot_[id] = it == slotOf.end() ? -1 : static_cast<std::int32_t>(it->second);
-    }
-    // Keep the names the rules mention resolvable for windows met later.
-    for (const auto& [name, slot] : slotOf) {
-        std::string key(name);
-        if (classIds_.count(key)) continue;
-        classIds_.emplace(key, static_cast<std::uint32_t>(classNames_.size()));
-        classNames_.push_back(key);
-        classRuleSlot_.push_back(static_cast<std::int32_t>(slot));
-    }
+    for (std::uint32_t id : before)
+        release(id);
+}
+
+const Enforcer::ClassRules* Enforcer::rulesOfClass(std::uint32_t classId) const {
+    if (classId == kNoClass) return nullptr;
+    std::int32_t slot = classes_[classId].slot;
+    return slot < 0 ? nullptr : &classRules_[static_cast<std::size_t>(slot)];
 }
 
 std::uint32_t Enforcer::classIdOf(WindowHandle window) {
+    if (!watching_) {
+        // Unannounced, a handle may carry a new window at every walk: read the
+        // class each time, and only the rules' classes are interned.
+        auto it = classIds_.find(className(wm_, window));
+        return it == classIds_.end() ? kNoClass : it->second;
+    }
     if (KnownWindow* k = known_.find(window)) {
         k->seen = walk_;
         return k->classId;
     }
     // A window's class never changes while it exists: read it once.
-    std::string name = className(wm_, window);
-    auto [it, added] = classIds_.try_emplace(name, static_cast<std::uint32_t>(classNames_.size()));
-    if (added) {
-        classNames_.push_back(name);
-        classRuleSlot_.push_back(-1); // a class the rules named is interned already
+    std::uint32_t stamp = wm_.CreationStamp();
+    std::uint32_t id = intern(className(wm_, window));
+    known_.put(window, {id, walk_, stamp});
+    return id;
+}
+
+void Enforcer::forgetKnown(WindowHandle window) {
+    if (const KnownWindow* k = known_.find(window)) {
+        release(k->classId);
+        known_.erase(window);
     }
-    known_.put(window, {it->second, walk_});
-    return it->second;
+}
+
+void Enforcer::takeCreations() {
+    for (const winapi::CreatedWindow& c : wm_.TakeCreatedWindows()) {
+        applied_.created(c.window, c.stamp);
+        // Treated or met since this creation: the same window, already dealt with.
+        if (applied_.contains(c.window)) continue;
+        if (const KnownWindow* k = known_.find(c.window);
+            k && !winapi::stampedAfter(c.stamp, k->stamp))
+            continue;
+        forgetKnown(c.window);
+        pending_.put(c.window, c.stamp);
+    }
+    // Nobody may tick for a long time (no rules, an interval of 0): what is
+    // gone again is let go whenever the list has doubled.
+    if (pending_.size() > pendingPruneAt_) {
+        pending_.eraseIf([this](WindowHandle w, std::uint32_t) { return !wm_.IsWindow(w); });
+        pendingPruneAt_ = std::max(kPendingPruneFloor, 2 * pending_.size());
+    }
+}
+
+bool Enforcer::classifyPending() {
+    bool ruled = false;
+    missed_.clear();
+    pending_.forEach([this](WindowHandle w, std::uint32_t) { missed_.push_back(w); });
+    pending_.clear();
+    pendingPruneAt_ = kPendingPruneFloor;
+    for (WindowHandle w : missed_) {
+        std::uint32_t stamp = wm_.CreationStamp();
+        std::string name = className(wm_, w);
+        if (name.empty() && !wm_.IsWindow(w)) continue;
+        std::uint32_t id = intern(name);
+        // Not met by a walk yet: the next walk, or the look after it, compares it.
+        known_.put(w, {id, walk_, stamp});
+        if (rulesOfClass(id)) ruled = true;
+    }
+    return ruled;
+}
+
+bool Enforcer::waiterNowMatches() {
+    const std::uint32_t now = wm_.GetTickCount();
+    for (WindowHandle w : waiters_) {
+        if (applied_.contains(w)) continue;
+        const KnownWindow* k = known_.find(w);
+        if (!k) continue;
+        const ClassRules* cls = rulesOfClass(k->classId);
+        if (!cls || unanswering_.pausing(w, now)) continue;
+        std::string text;
+        if (cls->needsText) text = windowText(wm_, w);
+        winapi::Rect rect;
+        if (cls->needsRect) wm_.GetWindowRect(w, rect);
+        matchingRules(*cls, text, rect, matched_);
+        if (!matched_.empty()) return true;
+    }
+    return false;
 }
 
 bool Enforcer::isOwn(WindowHandle window, const WalkScope& scope) const {
-    return contains(scope.own, window);
+    return listed(scope.own, window);
+}
+
+bool Enforcer::underOwn(WindowHandle window, const WalkScope& scope) {
+    int depth = 0;
+    for (WindowHandle w = window; w != 0 && depth < kMaxDepth; w = wm_.GetParentWindow(w), ++depth)
+        if (isOwn(w, scope)) return true;
+    return false;
 }
 
 void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules) {
@@ -153,89 +308,157 @@ void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules)
         watchAsked_ = true;
         watching_ = wm_.WatchWindowCreation();
     }
-    bool created = false;
-    if (watching_) {
-        // A new window may carry the handle of one that is gone: it is a
-        // stranger, whatever that handle received or was.
-        for (WindowHandle w : wm_.TakeCreatedWindows()) {
-            applied_.erase(w);
-            known_.erase(w);
-            created = true;
-        }
+    unanswering_.startTick();
+    // Taken at every tick, rules or not, so that no creation is lost.
+    if (watching_) takeCreations();
+    if (rules.empty()) {
+        rulesKnown_ = false; // whatever rules come next are news
+        return;
     }
-    if (rules.empty()) return;
-    bool changed = rulesChanged(rules);
-    if (changed) learnRules(rules);
-    // Announced creation covers new windows; renames and moves are not
-    // announced, so windows that wait on a caption or position keep the walk going.
-    if (watching_ && !changed && !created && waiting_ == 0) return;
-
-    lastTickWalked_ = true;
-    ++walk_;
-    waiting_ = 0;
-    unanswered_.clear();
-    walkLevel(wm_.GetWindow(scope.levelOf, winapi::GW_HWNDFIRST), scope, rules_);
-    // Whatever the walk did not meet no longer exists.
-    applied_.forgetUnseen(walk_);
-    known_.eraseIf([this](const KnownWindow& k) { return k.seen != walk_; });
+    bool walkNow = !watching_ || rulesChanged(rules) || retryNextTick_ || walksToConfirm_ > 0 ||
+                   ticksSinceWalk_ + 1 >= kSafetyWalkTicks;
+    if (rulesChanged(rules)) learnRules(rules);
+    // A new window of a ruled class, or a rename or move that makes a waiting
+    // window match, is what a walk can do something about.
+    if (!walkNow) walkNow = classifyPending();
+    if (!walkNow) walkNow = waiterNowMatches();
+    if (!walkNow) {
+        ++ticksSinceWalk_;
+        return;
+    }
+    walk(scope);
 }
 
-void Enforcer::walkLevel(WindowHandle w, const WalkScope& scope,
-                         std::span<const TSavedWindow> rules) {
+void Enforcer::walk(const WalkScope& scope) {
+    lastTickWalked_ = true;
+    ++walk_;
+    ticksSinceWalk_ = 0;
+    if (walksToConfirm_ > 0) --walksToConfirm_;
+    retryNextTick_ = false;
+    waiters_.clear();
+    walkLevel(wm_.GetWindow(scope.levelOf, winapi::GW_HWNDFIRST), scope);
+    afterWalk(scope);
+}
+
+void Enforcer::walkLevel(WindowHandle w, const WalkScope& scope) {
     for (; w != 0; w = wm_.GetWindow(w, winapi::GW_HWNDNEXT)) {
         if (isOwn(w, scope)) continue;
         if (!applied_.touch(w, walk_)) {
-            std::int32_t slot = classRuleSlot_[classIdOf(w)];
-            if (slot >= 0)
-                checkWindow(w, classRules_[static_cast<std::size_t>(slot)], scope, rules);
+            if (!pending_.empty()) pending_.erase(w);
+            if (const ClassRules* cls = rulesOfClass(classIdOf(w))) checkWindow(w, *cls, scope);
         }
         if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD))
-            walkLevel(wm_.GetWindow(child, winapi::GW_HWNDFIRST), scope, rules);
+            walkLevel(wm_.GetWindow(child, winapi::GW_HWNDFIRST), scope);
     }
 }
 
-void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScope& scope,
-                           std::span<const TSavedWindow> rules) {
-    // A window that did not answer is left alone for the rest of the tick.
-    if (contains(unanswered_, w)) {
-        ++waiting_;
+// The walk went down GW_HWNDNEXT while other programs raised, activated,
+// created and destroyed windows: what it did not meet may still exist. Such
+// windows are asked for, and those that may match are compared now.
+void Enforcer::afterWalk(const WalkScope& scope) {
+    auto gone = [this](WindowHandle w) { return !wm_.IsWindow(w); };
+    applied_.forgetUnseen(walk_, gone);
+    unanswering_.forgetGone(wm_);
+    if (!watching_) return; // the next tick walks again anyway
+    missed_.clear();
+    known_.eraseIf([&](WindowHandle w, const KnownWindow& k) {
+        if (k.seen == walk_) return false;
+        if (gone(w)) {
+            release(k.classId);
+            return true;
+        }
+        missed_.push_back(w);
+        return false;
+    });
+    pending_.forEach([this](WindowHandle w, std::uint32_t) { missed_.push_back(w); });
+    pending_.clear();
+    pendingPruneAt_ = kPendingPruneFloor;
+    for (std::size_t i = 0; i < missed_.size(); ++i) {
+        WindowHandle w = missed_[i];
+        if (applied_.contains(w)) continue;
+        if (underOwn(w, scope)) {
+            forgetKnown(w); // never walked: not worth knowing
+            continue;
+        }
+        std::uint32_t id;
+        if (const KnownWindow* k = known_.find(w)) {
+            id = k->classId;
+        } else {
+            if (gone(w)) continue;
+            std::uint32_t stamp = wm_.CreationStamp();
+            id = intern(className(wm_, w));
+            known_.put(w, {id, walk_, stamp});
+        }
+        if (const ClassRules* cls = rulesOfClass(id)) checkWindow(w, *cls, scope);
+    }
+}
+
+void Enforcer::matchingRules(const ClassRules& cls, const std::string& text,
+                             const winapi::Rect& rect, std::vector<std::uint16_t>& out) const {
+    out.clear();
+    static const std::vector<std::uint16_t> none;
+    const std::vector<std::uint16_t>* captioned = &none;
+    if (!cls.byCaption.empty())
+        if (auto it = cls.byCaption.find(text); it != cls.byCaption.end()) captioned = &it->second;
+    // Both lists are in rule order: merge them.
+    auto a = cls.anyCaption.begin(), b = captioned->begin();
+    while (a != cls.anyCaption.end() || b != captioned->end()) {
+        std::uint16_t i;
+        if (b == captioned->end() || (a != cls.anyCaption.end() && *a < *b))
+            i = *a++;
+        else
+            i = *b++;
+        const TSavedWindow& rule = rules_[i];
+        if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
+        out.push_back(i);
+    }
+}
+
+void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScope& scope) {
+    if (unanswering_.pausing(w, wm_.GetTickCount())) {
+        waiters_.push_back(w);
         return;
     }
     std::string text;
     if (cls.needsText) text = windowText(wm_, w);
     winapi::Rect rect;
     if (cls.needsRect) wm_.GetWindowRect(w, rect);
-    const std::string& name = rules[cls.rules.front()].ClassName;
-    bool treated = false;
-    for (std::uint16_t i : cls.rules) {
-        const TSavedWindow& rule = rules[i];
-        if (!ruleMatches(rule, text, rect, name)) continue;
-        if (!treated && !winapi::answersInTime(wm_, w)) {
-            unanswered_.push_back(w);
-            break;
-        }
-        applyRule(wm_, w, rule, scope.setLayered);
-        treated = true;
+    matchingRules(cls, text, rect, matched_);
+    if (matched_.empty()) {
+        waiters_.push_back(w);
+        return;
     }
-    if (treated)
-        applied_.insert(w, walk_);
-    else
-        ++waiting_;
+    switch (unanswering_.ask(wm_, w)) {
+    case UnansweringWindows::Answer::Answered:
+        break;
+    case UnansweringWindows::Answer::NextTick:
+        retryNextTick_ = true;
+        [[fallthrough]];
+    default:
+        waiters_.push_back(w);
+        return;
+    }
+    // A creation announced later with a stamp after this one is another window.
+    const std::uint32_t stamp = wm_.CreationStamp();
+    for (std::uint16_t i : matched_)
+        applyRule(wm_, w, rules_[i], scope.setLayered);
+    applied_.insert(w, stamp, walk_);
+    forgetKnown(w);
 }
 
 // --- ReferenceWalk
 
 void ReferenceWalk::tick(const WalkScope& scope, std::span<const TSavedWindow> rules) {
-    unanswered_.clear();
+    unanswering_.startTick();
     ScanChildsPro(wm_.GetWindow(scope.levelOf, winapi::GW_HWNDFIRST), scope, rules);
 }
 
 void ReferenceWalk::ScanChildsPro(WindowHandle w, const WalkScope& scope,
                                   std::span<const TSavedWindow> rules) {
     while (w != 0) {
-        if (!contains(scope.own, w)) {
+        if (!listed(scope.own, w)) {
             std::string text = windowText(wm_, w);
-            if (!contains(applied_, w)) CheckWnd(w, text, scope, rules);
+            if (!listed(applied_, w)) CheckWnd(w, text, scope, rules);
             if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD))
                 ScanChildsPro(wm_.GetWindow(child, winapi::GW_HWNDFIRST), scope, rules);
         }
@@ -252,13 +475,7 @@ void ReferenceWalk::CheckWnd(WindowHandle w, const std::string& text, const Walk
         if (rule.ByCaption && text != rule.Caption) continue;
         if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
         if (className(wm_, w) != rule.ClassName) continue;
-        if (!treated) {
-            if (contains(unanswered_, w)) return;
-            if (!winapi::answersInTime(wm_, w)) {
-                unanswered_.push_back(w);
-                return;
-            }
-        }
+        if (!treated && unanswering_.ask(wm_, w) != UnansweringWindows::Answer::Answered) return;
         applyRule(wm_, w, rule, scope.setLayered);
         applied_.push_back(w);
         treated = true;

@@ -44,36 +44,91 @@ void applyRule(winapi::WindowManager& wm, winapi::WindowHandle window, const TSa
 class AppliedHandles {
 public:
     bool contains(winapi::WindowHandle window) const { return table_.find(window) != nullptr; }
-    void insert(winapi::WindowHandle window, std::uint32_t walk) { table_.put(window, walk); }
-    void erase(winapi::WindowHandle window) { table_.erase(window); }
+    // `stamp`: the window manager's creation stamp taken before the treatment.
+    void insert(winapi::WindowHandle window, std::uint32_t stamp, std::uint32_t walk) {
+        table_.put(window, {stamp, walk});
+    }
+    // The system announced a window created with this handle: a stranger when
+    // it was created after the treatment, the treated window itself otherwise.
+    void created(winapi::WindowHandle window, std::uint32_t stamp) {
+        if (const Entry* e = table_.find(window); e && winapi::stampedAfter(stamp, e->stamp))
+            table_.erase(window);
+    }
     // Marks a treated window as met by the walk `walk`; false when not treated.
     bool touch(winapi::WindowHandle window, std::uint32_t walk) {
-        std::uint32_t* seen = table_.find(window);
-        if (!seen) return false;
-        *seen = walk;
+        Entry* e = table_.find(window);
+        if (!e) return false;
+        e->seen = walk;
         return true;
     }
-    // Forgets every window the walk `walk` did not meet: it no longer exists.
-    void forgetUnseen(std::uint32_t walk) {
-        table_.eraseIf([walk](std::uint32_t seen) { return seen != walk; });
+    // Forgets the windows the walk `walk` did not meet and that `gone` says no
+    // longer exist. A walk misses live windows whenever the z-order changes
+    // under it, so not meeting one proves nothing by itself.
+    template <typename Gone> void forgetUnseen(std::uint32_t walk, Gone gone) {
+        table_.eraseIf([&](winapi::WindowHandle w, const Entry& e) {
+            return e.seen != walk && gone(w);
+        });
     }
     std::size_t size() const { return table_.size(); }
     void clear() { table_.clear(); }
 
 private:
-    HandleTable<std::uint32_t> table_; // handle -> the last walk that met it
+    struct Entry {
+        std::uint32_t stamp = 0; // creation stamp when it was treated
+        std::uint32_t seen = 0;  // the last walk that met it
+    };
+    HandleTable<Entry> table_;
+};
+
+// Windows whose thread did not answer when a rule was to be applied. A tick
+// waits in vain at most once: after that, windows that need an answer wait
+// for the next tick. A window that did not answer is not asked again before a
+// pause that doubles each time it stays silent (1 s, 2 s, ... 30 s) and ends
+// when it answers.
+class UnansweringWindows {
+public:
+    static constexpr std::uint32_t kFirstPauseMs = 1000;
+    static constexpr std::uint32_t kLongestPauseMs = 30000;
+
+    enum class Answer { Answered, Pausing, NextTick, Silent };
+
+    void startTick() { waitedInVain_ = false; }
+    // Asks the window's thread when it may be asked now.
+    Answer ask(winapi::WindowManager& wm, winapi::WindowHandle window);
+    // Whether the window is in its pause at `now`.
+    bool pausing(winapi::WindowHandle window, std::uint32_t now) const;
+    // Lets go of windows that no longer exist.
+    void forgetGone(winapi::WindowManager& wm);
+    std::size_t size() const { return paused_.size(); }
+    void clear() {
+        paused_.clear();
+        waitedInVain_ = false;
+    }
+
+private:
+    struct Pause {
+        std::uint32_t until = 0;
+        std::uint32_t length = 0;
+    };
+    HandleTable<Pause> paused_;
+    bool waitedInVain_ = false;
 };
 
 // The enforcement a tick runs. Every window that matches a rule at a tick is
 // treated at that tick, in walk order, exactly as a literal walk that reads
 // every window's text and compares it with every rule would (see
-// ReferenceWalk). It does less: with no rules nothing at all; a treated window
-// costs one lookup; a window's class is read once while it exists; a text or
-// rectangle only when a rule of that class needs it; and when the window
-// manager announces new windows, a desktop on which nothing new appeared and
-// no window waits on a caption or position is not walked.
+// ReferenceWalk), and never twice while it exists. It does less: with no rules
+// nothing at all; a treated window costs one lookup; with the window manager
+// announcing new windows, a window's class is read once while it exists, and
+// the desktop is walked only when a window of a ruled class appeared, the
+// rules changed, or one of the windows that wait on a caption or position now
+// matches (only their texts or rectangles are read at the other ticks).
 class Enforcer {
 public:
+    // Ticks between two walks at the most, when nothing calls for one: a
+    // safety net for windows that every walk so far missed.
+    static constexpr std::uint32_t kSafetyWalkTicks = 60;
+
     explicit Enforcer(winapi::WindowManager& wm) : wm_(wm) {}
 
     void tick(const WalkScope& scope, std::span<const TSavedWindow> rules);
@@ -82,40 +137,78 @@ public:
     // Forgets every treated window and everything learnt (program start).
     void reset();
 
-    // What the last tick did: walked the desktop or had nothing to do.
+    // What the last tick did: walked the desktop or not.
     bool lastTickWalked() const { return lastTickWalked_; }
+    // What is held in memory, for the tests of its bounds.
+    std::size_t knownWindows() const { return known_.size(); }
+    std::size_t internedClasses() const { return classIds_.size(); }
+    std::size_t waitingWindows() const { return waiters_.size(); }
+    std::size_t pendingWindows() const { return pending_.size(); }
 
 private:
     struct ClassRules {
-        std::vector<std::uint16_t> rules; // rule indices, in rule order
+        std::vector<std::uint16_t> anyCaption;                             // rule indices, in order
+        std::unordered_map<std::string, std::vector<std::uint16_t>> byCaption; // the same, by text
         bool needsText = false;
         bool needsRect = false;
     };
+    struct ClassEntry {
+        std::string name;
+        std::uint32_t refs = 0;  // known windows of the class, and 1 while a rule names it
+        std::int32_t slot = -1;  // index into classRules_, -1 when no rule names it
+    };
     struct KnownWindow {
         std::uint32_t classId = 0;
-        std::uint32_t seen = 0; // the last walk that met it
+        std::uint32_t seen = 0;  // the last walk that met it
+        std::uint32_t stamp = 0; // creation stamp when its class was read
     };
+    static constexpr std::uint32_t kNoClass = 0xFFFFFFFF;
 
     bool rulesChanged(std::span<const TSavedWindow> rules) const;
     void learnRules(std::span<const TSavedWindow> rules);
+    std::uint32_t intern(const std::string& name);
+    void release(std::uint32_t classId);
+    const ClassRules* rulesOfClass(std::uint32_t classId) const;
+    // The class of a window met now: from what is known while creations are
+    // announced, else read (a handle may carry another window at every walk).
     std::uint32_t classIdOf(winapi::WindowHandle window);
-    void walkLevel(winapi::WindowHandle first, const WalkScope& scope,
-                   std::span<const TSavedWindow> rules);
-    void checkWindow(winapi::WindowHandle window, const ClassRules& cls, const WalkScope& scope,
-                     std::span<const TSavedWindow> rules);
+    void forgetKnown(winapi::WindowHandle window);
+    void takeCreations();
+    // Reads the class of each window announced since the last walk; true when
+    // one is of a class some rule names.
+    bool classifyPending();
+    bool waiterNowMatches();
+    void walk(const WalkScope& scope);
+    void walkLevel(winapi::WindowHandle first, const WalkScope& scope);
+    void afterWalk(const WalkScope& scope);
+    // Compares an untreated window with its class's rules and applies those
+    // that match; remembers it as waiting when none does or it cannot be treated now.
+    void checkWindow(winapi::WindowHandle window, const ClassRules& cls, const WalkScope& scope);
+    // The rules of `cls` that match, in rule order.
+    void matchingRules(const ClassRules& cls, const std::string& text, const winapi::Rect& rect,
+                       std::vector<std::uint16_t>& out) const;
     bool isOwn(winapi::WindowHandle window, const WalkScope& scope) const;
+    bool underOwn(winapi::WindowHandle window, const WalkScope& scope);
 
     winapi::WindowManager& wm_;
     AppliedHandles applied_;
-    HandleTable<KnownWindow> known_;
+    UnansweringWindows unanswering_;
+    HandleTable<KnownWindow> known_;          // only while creations are announced
+    HandleTable<std::uint32_t> pending_;      // announced, not yet met by a walk
+    std::vector<winapi::WindowHandle> waiters_; // untreated windows of ruled classes
+    std::vector<winapi::WindowHandle> missed_;  // scratch of afterWalk
+    std::vector<std::uint16_t> matched_;        // scratch of checkWindow
     std::unordered_map<std::string, std::uint32_t> classIds_;
-    std::vector<std::string> classNames_;     // by class id
-    std::vector<std::int32_t> classRuleSlot_; // by class id: index into classRules_, -1 none
+    std::vector<ClassEntry> classes_;         // by class id
+    std::vector<std::uint32_t> freeClassIds_;
+    std::vector<std::uint32_t> ruleClassIds_; // the classes the rules name, one ref each
     std::vector<ClassRules> classRules_;
-    std::vector<TSavedWindow> rules_;              // the rules the tables above were built from
-    std::vector<winapi::WindowHandle> unanswered_; // windows waited on in vain this tick
+    std::vector<TSavedWindow> rules_; // the rules the tables above were built from
     std::uint32_t walk_ = 0;
-    std::size_t waiting_ = 0; // untreated windows of a class some rule names, at the last walk
+    std::uint32_t ticksSinceWalk_ = 0;
+    std::uint32_t walksToConfirm_ = 2; // full walks still owed after the start
+    std::size_t pendingPruneAt_ = 1024;
+    bool retryNextTick_ = false; // a matching window had to wait for the next tick
     bool watching_ = false, watchAsked_ = false;
     bool rulesKnown_ = false;
     bool lastTickWalked_ = false;
@@ -124,7 +217,8 @@ private:
 // The walk as plainly as it can be written: every window's text read, every
 // untreated window compared with every rule, the class read for each rule whose
 // caption and position tests pass, the treated windows kept in a list. The
-// measure that Enforcer is checked against.
+// measure that Enforcer is checked against; it waits on windows that do not
+// answer as Enforcer does.
 class ReferenceWalk {
 public:
     explicit ReferenceWalk(winapi::WindowManager& wm) : wm_(wm) {}
@@ -139,7 +233,7 @@ private:
 
     winapi::WindowManager& wm_;
     std::vector<winapi::WindowHandle> applied_;
-    std::vector<winapi::WindowHandle> unanswered_;
+    UnansweringWindows unanswering_;
 };
 
 } // namespace veilon::rules

@@ -44,18 +44,27 @@ public:
         removeAt(i);
     }
 
-    // Removes every entry whose value satisfies `doomed`.
+    // Removes every entry for which doomed(key, value) holds. `doomed` must not
+    // change the table.
     template <typename Pred> void eraseIf(Pred doomed) {
         for (std::size_t i = 0; i < slots_.size();) {
             // removeAt may pull a later entry into slot i, so look at i again.
-            if (slots_[i].key != 0 && doomed(slots_[i].value))
+            if (slots_[i].key != 0 && doomed(slots_[i].key, slots_[i].value))
                 removeAt(i);
             else
                 ++i;
         }
     }
 
+    // Calls f(key, value) for every entry, in no particular order. `f` must not
+    // add or remove entries.
+    template <typename F> void forEach(F f) {
+        for (Slot& s : slots_)
+            if (s.key != 0) f(s.key, s.value);
+    }
+
     std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     void clear() {
         slots_.clear();
         mask_ = 0;

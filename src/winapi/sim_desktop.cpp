@@ -151,7 +151,16 @@ WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
         nodes_.push_back(std::move(node));
     ++liveCount_;
     linkAtBandBottom(handle);
-    if (watchingCreation_) created_.push_back(handle);
+    ++creationSerial_;
+    if (watchingCreation_) {
+        created_.push_back({handle, creationSerial_});
+        // Like the real announcements: what was created and is gone again is
+        // let go once the list grows, so nobody taking it costs no memory.
+        if (created_.size() > createdPruneAt_) {
+            std::erase_if(created_, [this](const CreatedWindow& c) { return !exists(c.window); });
+            createdPruneAt_ = std::max(kCreatedPruneFloor, 2 * created_.size());
+        }
+    }
     return handle;
 }
 
@@ -409,6 +418,11 @@ bool SimDesktop::IsWindowEnabled(WindowHandle window) {
     return n && !(n->style & WS_DISABLED);
 }
 
+bool SimDesktop::IsWindow(WindowHandle window) {
+    record("IsWindow", window);
+    return find(window) != nullptr;
+}
+
 std::int32_t SimDesktop::GetWindowLongA(WindowHandle window, int index) {
     record("GetWindowLongA", window, index);
     const Node* n = find(window);
@@ -632,9 +646,10 @@ bool SimDesktop::WatchWindowCreation() {
     return watchingCreation_;
 }
 
-std::vector<WindowHandle> SimDesktop::TakeCreatedWindows() {
-    std::vector<WindowHandle> out;
+std::vector<CreatedWindow> SimDesktop::TakeCreatedWindows() {
+    std::vector<CreatedWindow> out;
     out.swap(created_);
+    createdPruneAt_ = kCreatedPruneFloor;
     return out;
 }
 

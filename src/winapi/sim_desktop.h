@@ -122,6 +122,7 @@ public:
     bool GetWindowRect(WindowHandle window, Rect& rect) override;
     bool IsWindowVisible(WindowHandle window) override;
     bool IsWindowEnabled(WindowHandle window) override;
+    bool IsWindow(WindowHandle window) override;
     std::int32_t GetWindowLongA(WindowHandle window, int index) override;
     WindowHandle GetParentWindow(WindowHandle window) override;
     bool ScreenToClient(WindowHandle window, Point& point) override;
@@ -141,7 +142,10 @@ public:
     bool CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window, Color key,
                                         std::uint8_t alpha, std::uint32_t flags) override;
     bool WatchWindowCreation() override;
-    std::vector<WindowHandle> TakeCreatedWindows() override;
+    std::vector<CreatedWindow> TakeCreatedWindows() override;
+    std::uint32_t CreationStamp() override { return creationSerial_; }
+    // How many creations wait to be taken (the list is bounded).
+    std::size_t pendingCreations() const { return created_.size(); }
     Point GetCursorPos() override;
     WindowHandle WindowFromPoint(Point point) override;
     WindowHandle GetForegroundWindow() override;
@@ -150,6 +154,7 @@ public:
                                 const char* parameters, const char* directory,
                                 int showCommand) override;
     void Sleep(std::uint32_t milliseconds) override;
+    std::uint32_t GetTickCount() override { return static_cast<std::uint32_t>(clock_); }
 
 private:
     struct Node {
@@ -201,7 +206,10 @@ private:
     std::uint64_t clock_ = 0;
     bool creationEventsAvailable_ = true;
     bool watchingCreation_ = false;
-    std::vector<WindowHandle> created_;
+    std::vector<CreatedWindow> created_;
+    std::size_t createdPruneAt_ = kCreatedPruneFloor;
+    std::uint32_t creationSerial_ = 0;
+    static constexpr std::size_t kCreatedPruneFloor = 256;
 
     static constexpr WindowHandle kFirstHandle = 0x00010010;
     static constexpr WindowHandle kHandleStep = 4;

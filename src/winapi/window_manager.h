@@ -17,6 +17,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A window the window manager announced as created, and when: stamps order
+// creations against WindowManager::CreationStamp().
+struct CreatedWindow {
+    WindowHandle window = 0;
+    std::uint32_t stamp = 0;
+};
+
+// Whether stamp `a` comes after stamp `b` (stamps wrap around).
+inline bool stampedAfter(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b) > 0;
+}
+
 class WindowManager {
 public:
     virtual ~WindowManager() = default;
@@ -32,6 +44,8 @@ public:
     virtual bool GetWindowRect(WindowHandle window, Rect& rect) = 0;
     virtual bool IsWindowVisible(WindowHandle window) = 0;
     virtual bool IsWindowEnabled(WindowHandle window) = 0;
+    // Whether the handle names a window that exists.
+    virtual bool IsWindow(WindowHandle window) = 0;
     virtual std::int32_t GetWindowLongA(WindowHandle window, int index) = 0;
     // The parent of a child window (GetAncestor with GA_PARENT); 0 for a
     // top-level window, whose parent is the desktop.
@@ -48,9 +62,14 @@ public:
     // --- creation of windows anywhere on the desktop, as the window manager
     // announces it. WatchWindowCreation starts the announcements and answers
     // false when the window manager cannot make them; TakeCreatedWindows then
-    // hands over the windows created since its last call, oldest first.
+    // hands over the windows created since its last call, oldest first (a
+    // handle given again is listed again). A window created after CreationStamp()
+    // answered s carries a stamp that comes after s. Windows created and gone
+    // again before they are taken may be left out, so the list stays bounded
+    // however long nobody takes it.
     virtual bool WatchWindowCreation() { return false; }
-    virtual std::vector<WindowHandle> TakeCreatedWindows() { return {}; }
+    virtual std::vector<CreatedWindow> TakeCreatedWindows() { return {}; }
+    virtual std::uint32_t CreationStamp() { return 0; }
 
     // --- changes
     virtual std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) = 0;
@@ -82,6 +101,8 @@ public:
                                         const char* parameters, const char* directory,
                                         int showCommand) = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
+    // Milliseconds since some fixed moment; wraps around.
+    virtual std::uint32_t GetTickCount() = 0;
 };
 
 } // namespace veilon::winapi

@@ -218,7 +218,12 @@ TEST_F(EnforcementTest, OwnWindowsAndEverythingBelowThemAreNeverTreated) {
     Enforcer e(desktop);
     tick(e);
     EXPECT_TRUE(e.applied().contains(foreign));
-    for (WindowHandle w : {anchor, options, ownChild, mainChild})
+    // Own windows made later are announced like any other, and left alone too.
+    WindowHandle laterChild = make("", "Button", options);
+    WindowHandle laterGrandchild = make("", "Button", laterChild);
+    for (int i = 0; i < 3; ++i)
+        tick(e);
+    for (WindowHandle w : {anchor, options, ownChild, mainChild, laterChild, laterGrandchild})
         EXPECT_FALSE(e.applied().contains(w));
     EXPECT_EQ(e.applied().size(), 1u);
 }
@@ -291,44 +296,6 @@ TEST_F(EnforcementTest, AChildIsPlacedInItsParentsClientCoordinates) {
     EXPECT_EQ(now, (Rect{150, 250, 230, 280})); // where it was saved, not moved by the frame
 }
 
-TEST_F(EnforcementTest, AHungWindowIsLeftAloneAndTriedAgainLater) {
-    WindowHandle hung = make("", "Edit");
-    WindowHandle fine = make("", "Edit");
-    desktop.setHung(hung, true);
-    rules = {classRule("Edit")};
-    Enforcer e(desktop);
-    std::uint64_t before = desktop.now();
-    std::vector<std::string> calls = tick(e);
-    // One wait of 200 ms, then on with the next window, whose fade takes 200 ms.
-    EXPECT_EQ(desktop.now() - before, 400u);
-    EXPECT_EQ(calls.front(), "RespondsWithin(" + h(hung) + ",200)");
-    for (const std::string& c : calls)
-        if (c.rfind("RespondsWithin", 0) != 0) {
-            EXPECT_EQ(c.find(h(hung)), std::string::npos) << c;
-        }
-    EXPECT_FALSE(e.applied().contains(hung));
-    EXPECT_TRUE(e.applied().contains(fine));
-
-    // A window met twice in one walk (the treated one came to the top) is waited on once.
-    desktop.setHung(hung, false);
-    EXPECT_EQ(tick(e).size(), 9u); // now it answers and is treated
-    EXPECT_TRUE(e.applied().contains(hung));
-}
-
-TEST_F(EnforcementTest, AWalkThatMovesWindowsToTheTopWaitsOnAHungWindowOnce) {
-    WindowHandle hung = make("", "Edit");
-    make("", "Edit");
-    make("", "Edit");
-    desktop.setHung(hung, true);
-    TSavedWindow r = classRule("Edit");
-    r.StayOnTop = true; // each treated window jumps to the top, so the walk meets others again
-    rules = {r};
-    Enforcer e(desktop);
-    std::vector<std::string> calls = tick(e);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RespondsWithin(" + h(hung) + ",200)"), 1);
-    EXPECT_EQ(e.applied().size(), 2u);
-}
-
 TEST_F(EnforcementTest, MoreThanAHundredAndOneWindowsAreTreatedAndForgottenWhenGone) {
     std::vector<WindowHandle> made;
     for (int i = 0; i < 150; ++i)
@@ -361,46 +328,298 @@ TEST_F(EnforcementTest, ANewWindowWithARecycledHandleGetsItsRules) {
     EXPECT_EQ(calls[1], "AnimateWindow(" + h(old) + ",200,589824)");
 }
 
-TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedWhileNothingWaitsOnACaption) {
-    WindowHandle edit = make("w", "Edit");
-    for (int i = 0; i < 20; ++i)
-        make("w", "Edit");
-    rules = std::vector<TSavedWindow>(101, classRule("NoSuchClass"));
+// --- windows that do not answer
+
+TEST_F(EnforcementTest, AWindowThatDoesNotAnswerIsAskedAgainAfterAPauseThatDoubles) {
+    WindowHandle hung = make("", "Edit");
+    WindowHandle fine = make("", "Edit");
+    desktop.setHung(hung, true);
+    rules = {classRule("Edit")};
+    Enforcer e(desktop);
+    // The first tick waits on it once and leaves the rest for the next tick.
+    std::vector<std::uint64_t> asked{desktop.now()}; // when the ticks that asked it began
+    EXPECT_EQ(tick(e), std::vector<std::string>{"RespondsWithin(" + h(hung) + ",200)"});
+    EXPECT_EQ(desktop.now() - asked[0], 200u);
+    EXPECT_FALSE(e.applied().contains(fine));
+    desktop.advanceClock(500);
+    std::vector<std::string> calls = tick(e);
+    EXPECT_TRUE(e.applied().contains(fine));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RespondsWithin(" + h(hung) + ",200)"), 0);
+
+    // Ticks every 500 ms: asked after pauses of 1, 2, 4, 8, 16 and then 30 s,
+    // each counted from the end of the 200 ms wait.
+    while (asked.size() < 9) {
+        desktop.advanceClock(500);
+        std::uint64_t start = desktop.now();
+        calls = tick(e);
+        if (std::count(calls.begin(), calls.end(), "RespondsWithin(" + h(hung) + ",200)"))
+            asked.push_back(start);
+    }
+    const std::uint64_t pauses[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+    for (std::size_t i = 0; i + 1 < asked.size(); ++i) {
+        SCOPED_TRACE("pause " + std::to_string(i));
+        EXPECT_GE(asked[i + 1] - asked[i], 200 + pauses[i]);
+        EXPECT_LE(asked[i + 1] - asked[i], 200 + pauses[i] + 500);
+    }
+    EXPECT_FALSE(e.applied().contains(hung));
+
+    // Once it answers it is treated at the next try, and a later silence
+    // starts from the shortest pause again.
+    desktop.setHung(hung, false);
+    for (int i = 0; i < 62 && !e.applied().contains(hung); ++i) {
+        desktop.advanceClock(500);
+        tick(e);
+    }
+    EXPECT_TRUE(e.applied().contains(hung));
+}
+
+TEST_F(EnforcementTest, ThreeWindowsThatDoNotAnswerCostOneWaitInATickAtMost) {
+    std::vector<WindowHandle> hung, fine;
+    for (int i = 0; i < 6; ++i)
+        (i % 2 ? fine : hung).push_back(make("", "Edit"));
+    for (WindowHandle w : hung)
+        desktop.setHung(w, true);
+    rules = {classRule("Edit")};
+    Enforcer e(desktop);
+    for (int t = 0; t < 200; ++t) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        desktop.advanceClock(500);
+        std::uint64_t before = desktop.now();
+        std::vector<std::string> calls = tick(e);
+        auto fades = std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
+            return c.rfind("AnimateWindow", 0) == 0;
+        });
+        EXPECT_LE(desktop.now() - before - 200 * static_cast<std::uint64_t>(fades), 200u);
+        if (t == 10) {
+            for (WindowHandle w : fine)
+                EXPECT_TRUE(e.applied().contains(w));
+        }
+    }
+    for (WindowHandle w : hung)
+        EXPECT_FALSE(e.applied().contains(w));
+}
+
+// --- each window treated once while it exists, whatever the desktop does
+
+// The treated window is raised above the walk while the walk is below it.
+TEST_F(EnforcementTest, ATreatedWindowThatAWalkMissesIsNotTreatedAgain) {
+    for (bool events : {true, false}) {
+        SCOPED_TRACE(events ? "with creation events" : "without creation events");
+        SimDesktop d;
+        d.setCreationEventsAvailable(events);
+        WalkScope s = scopeOn(d);
+        SimWindowSpec spec;
+        spec.className = "Static";
+        WindowHandle above = d.create(spec);
+        spec.className = "Edit";
+        WindowHandle treated = d.create(spec);
+        spec.className = "Static";
+        d.create(spec);
+        std::vector<TSavedWindow> r{classRule("Edit")};
+        Enforcer e(d);
+        e.tick(s, r);
+        e.tick(s, r);
+        ASSERT_TRUE(e.applied().contains(treated));
+        d.setStyle(treated, winapi::WS_VISIBLE); // the user sets it back
+
+        bool raised = false;
+        d.setCallHook([&](const winapi::SimCall& c) {
+            if (!raised && c.name == "GetWindow" && c.args[0] == above &&
+                c.args[1] == winapi::GW_HWNDNEXT) {
+                raised = true;
+                d.bringToTop(treated);
+            }
+        });
+        spec.className = "Edit";
+        WindowHandle late = d.create(spec); // something to walk for
+        d.clearCalls();
+        e.tick(s, r);
+        ASSERT_TRUE(raised);
+        EXPECT_TRUE(e.applied().contains(late));
+        EXPECT_TRUE(e.applied().contains(treated)) << "missed, not gone";
+        d.setCallHook(nullptr);
+        d.create(spec);
+        for (int i = 0; i < 3; ++i) {
+            d.clearCalls();
+            e.tick(s, r);
+            EXPECT_TRUE(d.callTexts({"AnimateWindow"}).size() <= 1u);
+            for (const std::string& c : d.callTexts({"AnimateWindow"}))
+                EXPECT_EQ(c.find(h(treated)), std::string::npos) << c;
+        }
+        EXPECT_EQ(d.GetWindowLongA(treated, winapi::GWL_STYLE), winapi::WS_VISIBLE);
+    }
+}
+
+TEST_F(EnforcementTest, AWindowCreatedDuringAWalkAndTreatedByItIsNotTreatedAgain) {
+    make("", "Static");
+    rules = {classRule("Edit")};
     Enforcer e(desktop);
     tick(e);
-    EXPECT_TRUE(e.lastTickWalked());
-    desktop.clearCalls();
-    e.tick(scope, rules);
-    EXPECT_FALSE(e.lastTickWalked());
-    EXPECT_TRUE(desktop.calls().empty());
-    // A new window is met at the next tick.
-    WindowHandle late = make("", "NoSuchClass");
     tick(e);
-    EXPECT_TRUE(e.applied().contains(late));
-    // A rule that waits on a caption keeps the walk going: renames are not announced.
-    TSavedWindow byCaption = classRule("Edit");
-    byCaption.ByCaption = true;
-    byCaption.Caption = "renamed";
-    rules.push_back(byCaption);
-    tick(e);
-    tick(e);
-    EXPECT_TRUE(e.lastTickWalked());
-    desktop.setCaption(edit, "renamed");
-    EXPECT_FALSE(tick(e).empty());
+    WindowHandle born = 0;
+    desktop.setCallHook([&](const winapi::SimCall& c) {
+        if (born == 0 && c.name == "GetWindow") born = make("", "Edit"); // at the bottom: met later
+    });
+    make("", "Edit"); // makes the next tick walk
+    std::vector<std::string> first = tick(e);
+    desktop.setCallHook(nullptr);
+    ASSERT_NE(born, 0u);
+    EXPECT_TRUE(e.applied().contains(born));
+    std::size_t fades = 0;
+    for (int i = 0; i < 3; ++i) {
+        make("", "Edit");
+        for (const std::string& c : tick(e))
+            fades += c == "AnimateWindow(" + h(born) + ",200,589824)";
+    }
+    EXPECT_EQ(fades, 0u);
 }
+
+TEST_F(EnforcementTest, WindowsCreatedWhileNoRuleIsSavedGetTheSameRulesSavedAgain) {
+    rules = {classRule("Edit")};
+    Enforcer e(desktop);
+    tick(e);
+    tick(e);
+    tick(e);
+    EXPECT_FALSE(e.lastTickWalked());
+    std::vector<TSavedWindow> saved = rules;
+    rules.clear(); // the only rule deleted
+    tick(e);
+    WindowHandle opened = make("", "Edit");
+    tick(e);
+    rules = saved; // and saved again
+    tick(e);
+    EXPECT_TRUE(e.applied().contains(opened));
+}
+
+TEST_F(EnforcementTest, WithoutCreationEventsAHandleGivenAgainIsReadAsTheNewWindow) {
+    desktop.setCreationEventsAvailable(false);
+    WindowHandle w = make("", "Static");
+    rules = {classRule("Edit")};
+    Enforcer e(desktop);
+    tick(e);
+    desktop.destroy(w);
+    SimWindowSpec again;
+    again.className = "Edit";
+    again.reuseHandle = w;
+    desktop.create(again);
+    tick(e);
+    EXPECT_TRUE(e.applied().contains(w));
+}
+
+// --- what a tick reads
 
 TEST_F(EnforcementTest, ClassesAreReadOnceAndTreatedWindowsCostOneLookup) {
     for (int i = 0; i < 10; ++i)
         make("w", i % 2 ? "Edit" : "Static");
     rules = {classRule("Edit")};
-    desktop.setCreationEventsAvailable(false); // walk at every tick
     Enforcer e(desktop);
     tick(e);
     desktop.clearCalls();
-    e.tick(scope, rules);
+    e.tick(scope, rules); // the second walk at the start
     EXPECT_TRUE(e.lastTickWalked());
     for (const auto& c : desktop.calls())
         EXPECT_EQ(c.name, "GetWindow") << c.toString(); // no class, text or rectangle read
+}
+
+TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRead) {
+    std::vector<WindowHandle> edits;
+    for (int i = 0; i < 20; ++i)
+        edits.push_back(make("w", "Edit", i % 2 ? make("", "Frame") : 0));
+    rules = std::vector<TSavedWindow>(101, classRule("NoSuchClass"));
+    Enforcer e(desktop);
+    tick(e);
+    tick(e);
+    desktop.clearCalls();
+    e.tick(scope, rules);
+    EXPECT_FALSE(e.lastTickWalked());
+    EXPECT_TRUE(desktop.calls().empty());
+
+    // A new window of a ruled class is met at the next tick; one of another
+    // class costs the reading of its class only.
+    WindowHandle late = make("", "NoSuchClass");
+    tick(e);
+    EXPECT_TRUE(e.applied().contains(late));
+    WindowHandle other = make("", "Other");
+    desktop.clearCalls();
+    e.tick(scope, rules);
+    EXPECT_FALSE(e.lastTickWalked());
+    EXPECT_EQ(desktop.callTexts(), std::vector<std::string>{"GetClassNameA(" + h(other) + ",128)"});
+
+    // Windows that wait on a caption: only their texts are read, until one matches.
+    TSavedWindow byCaption = classRule("Edit");
+    byCaption.ByCaption = true;
+    byCaption.Caption = "renamed";
+    rules.push_back(byCaption);
+    tick(e);
+    EXPECT_TRUE(e.lastTickWalked()); // the rules changed
+    EXPECT_EQ(e.waitingWindows(), 20u);
+    desktop.clearCalls();
+    e.tick(scope, rules);
+    EXPECT_FALSE(e.lastTickWalked());
+    std::vector<std::string> expected;
+    for (WindowHandle w : edits)
+        expected.push_back("GetWindowTextA(" + h(w) + ",128)");
+    EXPECT_EQ(desktop.callTexts(), expected);
+    desktop.setCaption(edits[7], "renamed");
+    std::vector<std::string> calls = tick(e);
+    EXPECT_TRUE(e.lastTickWalked());
+    EXPECT_TRUE(e.applied().contains(edits[7]));
+    EXPECT_EQ(calls[1], "AnimateWindow(" + h(edits[7]) + ",200,589824)");
+
+    // A rule that waits on a position: rectangles only.
+    TSavedWindow byPosition = classRule("Frame");
+    byPosition.ByPosition = true;
+    byPosition.Bounds = {1, 2, 3, 4};
+    rules.push_back(byPosition);
+    tick(e);
+    desktop.clearCalls();
+    e.tick(scope, rules);
+    EXPECT_FALSE(e.lastTickWalked());
+    for (const auto& c : desktop.calls())
+        EXPECT_TRUE(c.name == "GetWindowTextA" || c.name == "GetWindowRect") << c.toString();
+
+    // However quiet the desktop, it is walked again now and then.
+    int walks = 0;
+    for (std::uint32_t i = 0; i < 2 * Enforcer::kSafetyWalkTicks; ++i) {
+        e.tick(scope, rules);
+        walks += e.lastTickWalked();
+    }
+    EXPECT_EQ(walks, 2);
+}
+
+// --- memory
+
+TEST_F(EnforcementTest, MemoryFollowsTheLiveWindowsNotEverythingEverCreated) {
+    rules = {classRule("Edit")};
+    Enforcer e(desktop);
+    tick(e);
+    // The timer stopped (an interval of 0): nobody takes the creations.
+    for (int i = 0; i < 5000; ++i)
+        desktop.destroy(make("", "Edit"));
+    EXPECT_LE(desktop.pendingCreations(), 512u);
+
+    // Classes of windows that are gone are let go.
+    std::vector<WindowHandle> made;
+    for (int i = 0; i < 300; ++i)
+        made.push_back(make("", "Class" + std::to_string(i)));
+    tick(e);
+    tick(e);
+    EXPECT_GE(e.internedClasses(), 300u);
+    for (WindowHandle w : made)
+        desktop.destroy(w);
+    for (std::uint32_t i = 0; i <= Enforcer::kSafetyWalkTicks; ++i)
+        tick(e);
+    EXPECT_LE(e.internedClasses(), 2u); // the rule's class, and the one of the stand-in
+    EXPECT_EQ(e.knownWindows(), 0u);
+
+    // Without rules, creations are still taken and what is gone let go.
+    rules.clear();
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 1000; ++i)
+            desktop.destroy(make("", "Edit"));
+        tick(e);
+    }
+    EXPECT_LE(e.pendingWindows(), 2048u);
 }
 
 // --- the optimised walk against the literal one

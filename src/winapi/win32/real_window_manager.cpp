@@ -2,6 +2,8 @@
 // defines as macros.
 #include "winapi/win32/real_window_manager.h"
 
+#include <algorithm>
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -84,6 +86,10 @@ bool RealWindowManager::IsWindowVisible(WindowHandle window) {
 
 bool RealWindowManager::IsWindowEnabled(WindowHandle window) {
     return ::IsWindowEnabled(native(window)) != FALSE;
+}
+
+bool RealWindowManager::IsWindow(WindowHandle window) {
+    return window != 0 && ::IsWindow(native(window)) != FALSE;
 }
 
 WindowHandle RealWindowManager::GetParentWindow(WindowHandle window) {
@@ -212,18 +218,33 @@ void RealWindowManager::Sleep(std::uint32_t milliseconds) {
     ::Sleep(milliseconds);
 }
 
+std::uint32_t RealWindowManager::GetTickCount() {
+    return ::GetTickCount();
+}
+
 // The hook procedure gets no context: the one watching window manager is found here.
 struct CreationEvents {
     static inline RealWindowManager* watcher = nullptr;
     static void CALLBACK proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
-                              DWORD) {
+                              DWORD time) {
         // The same event reports carets, cursors and other objects: only windows count.
         if (event != EVENT_OBJECT_CREATE || object != OBJID_WINDOW || child != CHILDID_SELF ||
             hwnd == nullptr || watcher == nullptr)
             return;
-        watcher->created_.push_back(toWindowHandle(hwnd));
+        watcher->noteCreated(toWindowHandle(hwnd), time != 0 ? time : ::GetTickCount());
     }
 };
+
+void RealWindowManager::noteCreated(WindowHandle window, std::uint32_t stamp) {
+    created_.push_back({window, stamp});
+    // While nobody takes the list (the timer stopped), windows that are gone
+    // again are let go whenever it has doubled: it stays as long as the
+    // desktop's live windows at most.
+    if (created_.size() > createdPruneAt_) {
+        std::erase_if(created_, [](const CreatedWindow& c) { return !::IsWindow(native(c.window)); });
+        createdPruneAt_ = std::max(kCreatedPruneFloor, 2 * created_.size());
+    }
+}
 
 RealWindowManager::~RealWindowManager() {
     if (creationHook_) ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(creationHook_));
@@ -240,10 +261,19 @@ bool RealWindowManager::WatchWindowCreation() {
     return true;
 }
 
-std::vector<WindowHandle> RealWindowManager::TakeCreatedWindows() {
-    std::vector<WindowHandle> out;
+std::vector<CreatedWindow> RealWindowManager::TakeCreatedWindows() {
+    std::vector<CreatedWindow> out;
     out.swap(created_);
+    createdPruneAt_ = kCreatedPruneFloor;
+    // Events of several threads may arrive out of their own order.
+    std::stable_sort(out.begin(), out.end(), [](const CreatedWindow& a, const CreatedWindow& b) {
+        return stampedAfter(b.stamp, a.stamp);
+    });
     return out;
+}
+
+std::uint32_t RealWindowManager::CreationStamp() {
+    return ::GetTickCount();
 }
 
 } // namespace veilon::winapi

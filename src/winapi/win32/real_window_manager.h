@@ -37,6 +37,7 @@ public:
     bool GetWindowRect(WindowHandle window, Rect& rect) override;
     bool IsWindowVisible(WindowHandle window) override;
     bool IsWindowEnabled(WindowHandle window) override;
+    bool IsWindow(WindowHandle window) override;
     std::int32_t GetWindowLongA(WindowHandle window, int index) override;
     WindowHandle GetParentWindow(WindowHandle window) override;
     bool ScreenToClient(WindowHandle window, Point& point) override;
@@ -57,8 +58,12 @@ public:
                                         std::uint8_t alpha, std::uint32_t flags) override;
     // An out-of-context WinEvent hook for EVENT_OBJECT_CREATE: the system queues
     // the events to this thread, which collects them while it waits for messages.
+    // An event is stamped with the tick count at which the window was created
+    // (the event's own time), so one delivered late still orders right against
+    // CreationStamp(), which is the tick count now.
     bool WatchWindowCreation() override;
-    std::vector<WindowHandle> TakeCreatedWindows() override;
+    std::vector<CreatedWindow> TakeCreatedWindows() override;
+    std::uint32_t CreationStamp() override;
     Point GetCursorPos() override;
     WindowHandle WindowFromPoint(Point point) override;
     WindowHandle GetForegroundWindow() override;
@@ -67,6 +72,7 @@ public:
                                 const char* parameters, const char* directory,
                                 int showCommand) override;
     void Sleep(std::uint32_t milliseconds) override;
+    std::uint32_t GetTickCount() override;
 
 private:
     // A module handle is the module's base address, which on 64-bit Windows lies
@@ -79,7 +85,10 @@ private:
     ModuleHandle nextModuleToken_ = 1;
 
     void* creationHook_ = nullptr; // HWINEVENTHOOK
-    std::vector<WindowHandle> created_;
+    std::vector<CreatedWindow> created_;
+    std::size_t createdPruneAt_ = kCreatedPruneFloor;
+    static constexpr std::size_t kCreatedPruneFloor = 1024;
+    void noteCreated(WindowHandle window, std::uint32_t stamp);
     friend struct CreationEvents;
 };
 
