@@ -4,7 +4,9 @@
 //
 // Modes of the tick:
 //   walk   - the window manager announces no new windows, so every tick walks;
-//   events - new windows are announced: an unchanged desktop is not walked.
+//   events - new windows are announced (as on Windows and Wine): an unchanged
+//            desktop is not walked, only windows that wait on a caption or a
+//            position are read.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -98,7 +100,9 @@ void tick(benchmark::State& state, Rules kind, bool events) {
     b.desktop.setCreationEventsAvailable(events);
     std::vector<rules::TSavedWindow> rules = ruleSet(kind);
     rules::Enforcer enforcer(b.desktop);
-    enforcer.tick(b.scope, rules); // the first tick learns the desktop and treats what matches
+    // The first ticks learn the desktop and treat what matches.
+    for (int i = 0; i < 3; ++i)
+        enforcer.tick(b.scope, rules);
     for (auto _ : state)
         enforcer.tick(b.scope, rules);
     state.counters["windows"] = static_cast<double>(state.range(0));
@@ -110,6 +114,9 @@ void BM_Tick_AllTreated_Walk(benchmark::State& s) {
 }
 void BM_Tick_NoneMatching_Walk(benchmark::State& s) {
     tick(s, NoneMatching, false);
+}
+void BM_Tick_NoneMatching_Events(benchmark::State& s) {
+    tick(s, NoneMatching, true);
 }
 void BM_Tick_ClassOnlyNone_Walk(benchmark::State& s) {
     tick(s, ClassOnlyNone, false);
@@ -138,6 +145,7 @@ void BM_ReferenceWalk_NoneMatching(benchmark::State& state) {
 BENCHMARK(BM_BareWalk) SIZES;
 BENCHMARK(BM_Tick_AllTreated_Walk) SIZES;
 BENCHMARK(BM_Tick_NoneMatching_Walk) SIZES;
+BENCHMARK(BM_Tick_NoneMatching_Events) SIZES;
 BENCHMARK(BM_Tick_ClassOnlyNone_Walk) SIZES;
 BENCHMARK(BM_Tick_ClassOnlyNone_Events) SIZES;
 BENCHMARK(BM_Tick_AllTreated_Events) SIZES;

@@ -2,9 +2,10 @@
 // one child each and runs its message loop for the given number of seconds.
 // With --walk it is instead the bare baseline of a tick: every 500 ms it walks
 // every window of the desktop with GetWindow and reads its text with
-// GetWindowTextA, and nothing else.
+// GetWindowTextA, and nothing else. With --perfwait it also shows three
+// windows of the class "PerfWait" captioned "Other 0" to "Other 2".
 //
-//   many_windows.exe SECONDS [--walk]
+//   many_windows.exe SECONDS [--walk | --perfwait]
 #include <windows.h>
 
 #include <cstdlib>
@@ -29,6 +30,7 @@ void CALLBACK walkTick(HWND, UINT, UINT_PTR, DWORD) {
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     bool walker = argc > 2 && std::strcmp(argv[2], "--walk") == 0;
+    bool perfWait = argc > 2 && std::strcmp(argv[2], "--perfwait") == 0;
     if (walker) {
         SetTimer(nullptr, 0, 500, walkTick);
     } else {
@@ -45,6 +47,17 @@ int main(int argc, char** argv) {
                 (i / 40) * 40, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
             CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, top, nullptr,
                             wc.hInstance, nullptr);
+        }
+        if (perfWait) {
+            wc.lpszClassName = "PerfWait";
+            RegisterClassA(&wc);
+            for (int i = 0; i < 3; ++i) {
+                char caption[32];
+                wsprintfA(caption, "Other %d", i);
+                CreateWindowExA(0, "PerfWait", caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                100 + 40 * i, 100, 300, 200, nullptr, nullptr, wc.hInstance,
+                                nullptr);
+            }
         }
     }
     DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;

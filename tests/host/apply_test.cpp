@@ -349,7 +349,24 @@ TEST_F(ApplyTest, AnErrorWhileShowingEndsTheClickInTheErrorBox) {
     ASSERT_EQ(shown(DialogKind::Error).size(), 1u);
     EXPECT_EQ(shown(DialogKind::Error)[0].text, "ShowWindow failed.");
     EXPECT_TRUE(desktop.callTexts({"PostMessageA"}).empty());
+}
+
+// The boxes are read back after the click; an error there must not leave the
+// boxes deaf to the user's next click.
+TEST_F(ApplyTest, AnErrorWhileReadingTheBoxesBackLeavesTheNextClickWorking) {
+    WindowHandle w = window("Victim");
+    startAndScan();
+    select(w);
+    desktop.setCallHook([this](const winapi::SimCall& c) {
+        if (c.name == "PostMessageA") desktop.failCall("GetWindowLongA", 1);
+    });
+    click(3);
+    desktop.setCallHook(nullptr);
+    ASSERT_EQ(shown(DialogKind::Error).size(), 1u);
     EXPECT_FALSE(form1().RefreshingBoxes);
+    const std::int32_t before = desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE);
+    click(3);
+    EXPECT_NE(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE), before) << "the click was applied";
 }
 
 TEST_F(ApplyTest, AChildControlKeepsItsPlaceAfterAClick) {

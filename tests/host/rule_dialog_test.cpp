@@ -373,15 +373,20 @@ TEST_F(RuleDialogTest, TheTimerIntervalBoxTakesIntegersAndShowsTheConversionErro
             EXPECT_TRUE(errors.empty());
         }
     }
-    // 1000 ms apart: two ticks in two seconds, none with 0.
-    form1().Timer.setInterval(1000);
-    backend.clearDialogs();
-    std::size_t before = backend.firedTimers().size();
-    advance(2000);
-    std::vector<std::string> fired = backend.firedTimers();
-    EXPECT_EQ(std::count_if(fired.begin() + static_cast<std::ptrdiff_t>(before), fired.end(),
-                            [](const std::string& t) { return t.rfind("Timer@", 0) == 0; }),
-              2);
+    // What the entries do to the ticks: 1000 ms apart, none at all with 0.
+    auto ticksAfterEntering = [&](const char* entry, std::uint64_t ms) {
+        backend.clearDialogs();
+        backend.answer([&](const DialogRecord&, forms::Form*) { return DialogAnswer{true, entry}; });
+        form1().Timeroptions1->userClick(*app);
+        std::size_t before = backend.firedTimers().size();
+        advance(ms);
+        std::vector<std::string> fired = backend.firedTimers();
+        return std::count_if(fired.begin() + static_cast<std::ptrdiff_t>(before), fired.end(),
+                             [](const std::string& t) { return t.rfind("Timer@", 0) == 0; });
+    };
+    EXPECT_EQ(ticksAfterEntering("1000", 2000), 2);
+    EXPECT_EQ(ticksAfterEntering("0", 5000), 0);
+    EXPECT_EQ(ticksAfterEntering("500", 2000), 4);
 }
 
 } // namespace

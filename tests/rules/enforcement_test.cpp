@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -643,14 +645,25 @@ public:
         for (int i = 0; i < 12 + pick(30); ++i)
             createRandom();
         std::vector<TSavedWindow> rules = randomRules();
+        std::vector<TSavedWindow> stashed;
         for (int t = 0; t < ticks; ++t) {
             SCOPED_TRACE("tick " + std::to_string(t));
             a_.desktop.clearCalls();
             b_.desktop.clearCalls();
+            // The timer's beat: pauses of windows that did not answer run out.
+            a_.desktop.advanceClock(500);
+            b_.desktop.advanceClock(500);
             fast.tick(scopeA, rules);
             slow.tick(scopeB, rules);
             ASSERT_EQ(a_.desktop.callTexts(CHANGES), b_.desktop.callTexts(CHANGES));
-            if (pick(5) == 0) rules = randomRules();
+            if (!stashed.empty()) {
+                rules.swap(stashed); // the same rules saved again
+                stashed.clear();
+            } else if (pick(8) == 0) {
+                stashed.swap(rules); // every rule deleted for a while
+            } else if (pick(5) == 0) {
+                rules = randomRules();
+            }
             for (int n = pick(4); n > 0; --n)
                 changeRandom();
         }
@@ -765,6 +778,189 @@ TEST(EnforcementDifferential, TheOptimisedWalkChangesWhatTheLiteralWalkChanges) 
                          " creation events");
             Differential(seed, events).run(25);
             if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+
+// --- the outcome on a desktop that changes in the middle of a walk
+
+// Other programs raise, activate, create, destroy, rename and move windows
+// between any two calls of a walk. Call-for-call comparison with the literal
+// walk means nothing then; what the user sees is checked instead: every
+// window receives its rules in one tick of its lifetime at most, and after a
+// tick during which nothing moved, no window that was never treated matches a rule.
+class LiveDesktop {
+public:
+    LiveDesktop(std::uint32_t seed, bool events) : rng_(seed), events_(events) {
+        desktop_.setCreationEventsAvailable(events);
+    }
+
+    void run(int ticks) {
+        SimWindowSpec own;
+        own.className = "Edit";
+        WindowHandle anchor = create(own);
+        own.parent = anchor;
+        create(own);
+        WalkScope scope{anchor, {anchor}, SimDesktop::kSetLayeredProc};
+        ownWindows_ = 2;
+        for (int i = 0; i < 15 + pick(30); ++i)
+            createRandom();
+        std::vector<TSavedWindow> rules = randomRules();
+        Enforcer enforcer(desktop_);
+        desktop_.setCallHook([&](const winapi::SimCall& c) { onCall(c); });
+        for (int t = 0; t < ticks; ++t) {
+            SCOPED_TRACE("tick " + std::to_string(t));
+            tick_ = t;
+            // The second tick is always quiet: a walk at the start may miss
+            // windows that were there before it, the one after it may not.
+            disturb_ = t != 1 && pick(3) != 0;
+            disturbances_ = 0;
+            desktop_.clearCalls();
+            desktop_.advanceClock(500);
+            enforcer.tick(scope, rules);
+            bool quiet = disturbances_ == 0;
+            disturb_ = false;
+            for (const auto& [life, when] : treatedAt_)
+                ASSERT_EQ(when.size(), 1u) << "window " << life << " treated in two ticks";
+            if (quiet && t >= 1) expectNoUntreatedMatch(anchor, rules);
+            if (::testing::Test::HasFatalFailure()) return;
+            if (pick(6) == 0) rules = randomRules();
+            for (int n = pick(5); n > 0; --n)
+                change();
+        }
+        desktop_.setCallHook(nullptr);
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
+    template <typename T> const T& any(const std::vector<T>& v) {
+        return v[static_cast<std::size_t>(pick(static_cast<int>(v.size())))];
+    }
+
+    WindowHandle create(const SimWindowSpec& d) {
+        WindowHandle h = desktop_.create(d);
+        life_[h] = ++lives_;
+        live_.push_back(h);
+        return h;
+    }
+    // Windows of other programs: everything but the two own ones.
+    std::vector<WindowHandle> others() const {
+        return std::vector<WindowHandle>(live_.begin() + ownWindows_, live_.end());
+    }
+
+    void createRandom() {
+        SimWindowSpec d;
+        d.className = any(classes_);
+        d.caption = any(captions_);
+        d.rect = any(rects_);
+        d.visible = pick(3) != 0;
+        std::vector<WindowHandle> o = others();
+        if (!o.empty() && pick(2)) d.parent = any(o);
+        // The real window manager gives a handle again only with an announcement to match.
+        if (events_ && !dead_.empty() && pick(3) == 0) {
+            d.reuseHandle = dead_.back();
+            dead_.pop_back();
+        }
+        create(d);
+    }
+
+    void destroyRandom() {
+        std::vector<WindowHandle> o = others();
+        if (o.empty()) return;
+        desktop_.destroy(any(o));
+        std::erase_if(live_, [&](WindowHandle h) {
+            if (desktop_.exists(h)) return false;
+            dead_.push_back(h);
+            return true;
+        });
+    }
+
+    void change() {
+        std::vector<WindowHandle> o = others();
+        if (o.empty()) return createRandom();
+        switch (pick(6)) {
+        case 0:
+            return createRandom();
+        case 1:
+            return destroyRandom();
+        case 2:
+            return desktop_.setCaption(any(o), any(captions_));
+        case 3:
+            return desktop_.setRect(any(o), any(rects_));
+        default: { // activation or a program raising its window
+            WindowHandle w = any(o);
+            desktop_.bringToTop(w);
+            desktop_.setForegroundWindow(w);
+        }
+        }
+    }
+
+    void onCall(const winapi::SimCall& c) {
+        if (c.name == "AnimateWindow") treatedAt_[life_[static_cast<WindowHandle>(c.args[0])]].insert(tick_);
+        if (!disturb_ || c.name != "GetWindow" || disturbances_ >= 6 || pick(4) != 0) return;
+        ++disturbances_;
+        change();
+    }
+
+    void expectNoUntreatedMatch(WindowHandle anchor, const std::vector<TSavedWindow>& rules) {
+        desktop_.setRecording(false);
+        for (WindowHandle w : live_) {
+            if (w == anchor || desktop_.parentOf(w) == anchor) continue;
+            if (treatedAt_.count(life_[w])) continue;
+            char text[128] = {}, cls[128] = {};
+            desktop_.GetWindowTextA(w, text, 128);
+            desktop_.GetClassNameA(w, cls, 128);
+            Rect r;
+            desktop_.GetWindowRect(w, r);
+            for (const TSavedWindow& rule : rules)
+                EXPECT_FALSE(ruleMatches(rule, text, r, cls))
+                    << "window " << w << " (" << cls << ", '" << text << "') untreated";
+        }
+        desktop_.setRecording(true);
+    }
+
+    std::vector<TSavedWindow> randomRules() {
+        std::vector<TSavedWindow> rules;
+        for (int n = 1 + pick(4); n > 0; --n) {
+            TSavedWindow r;
+            r.ClassName = any(classes_);
+            r.Caption = any(captions_);
+            Rect b = any(rects_);
+            r.Bounds = {b.Left, b.Top, b.Right, b.Bottom};
+            r.ByCaption = pick(2);
+            r.ByPosition = pick(3) == 0;
+            r.Style = winapi::WS_VISIBLE;
+            r.StayOnTop = pick(2); // raises the treated window in the middle of the walk
+            r.Invisible = pick(4) == 0;
+            rules.push_back(r);
+        }
+        return rules;
+    }
+
+    std::mt19937 rng_;
+    bool events_;
+    SimDesktop desktop_;
+    std::vector<WindowHandle> live_, dead_;
+    std::size_t ownWindows_ = 0;
+    std::map<WindowHandle, int> life_;
+    int lives_ = 0;
+    std::map<int, std::set<int>> treatedAt_; // lifetime -> ticks that treated it
+    int tick_ = 0;
+    bool disturb_ = false;
+    int disturbances_ = 0;
+    const std::vector<std::string> classes_{"Edit", "Button", "Static", "Frame"};
+    const std::vector<std::string> captions_{"", "OK", "Untitled", "ok"};
+    const std::vector<Rect> rects_{{0, 0, 100, 100}, {10, 20, 210, 170}};
+};
+
+TEST(EnforcementOnALiveDesktop, EachWindowIsTreatedOnceAndAQuietTickLeavesNoMatchUntreated) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        for (bool events : {true, false}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (events ? " with" : " without") +
+                         " creation events");
+            LiveDesktop(seed, events).run(30);
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

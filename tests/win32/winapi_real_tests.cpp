@@ -539,18 +539,26 @@ TEST_F(RealWindowManagerTest, NewWindowsAreAnnouncedWithTheirChildrenAndOtherThr
     EXPECT_TRUE(wm.WatchWindowCreation()) << "asking again keeps the one hook";
     pumpMessages();
     wm.TakeCreatedWindows();
+    const std::uint32_t before = wm.CreationStamp();
+    Sleep(30);
     HWND top = topLevel("announced");
     HWND button = child(top, "BUTTON", "OK");
     HWND other = nullptr;
     HANDLE thread = CreateThread(nullptr, 0, createOnAnotherThread, &other, 0, nullptr);
     WaitForSingleObject(thread, 5000);
     CloseHandle(thread);
+    Sleep(30);
+    // Taken after the creations but before their events arrive, as in a walk.
+    const std::uint32_t after = wm.CreationStamp();
     // The events are queued to this thread and collected while it takes messages.
     std::vector<WindowHandle> created;
     for (int i = 0; i < 50 && created.size() < 3; ++i) {
         pumpMessages();
-        for (WindowHandle h : wm.TakeCreatedWindows())
-            created.push_back(h);
+        for (const CreatedWindow& c : wm.TakeCreatedWindows()) {
+            created.push_back(c.window);
+            EXPECT_TRUE(stampedAfter(c.stamp, before)) << c.stamp << " " << before;
+            EXPECT_FALSE(stampedAfter(c.stamp, after)) << c.stamp << " " << after;
+        }
         Sleep(10);
     }
     EXPECT_EQ(orderAmong(created, {H(top), H(button), H(other)}),
@@ -559,4 +567,10 @@ TEST_F(RealWindowManagerTest, NewWindowsAreAnnouncedWithTheirChildrenAndOtherThr
     wm.TakeCreatedWindows();
     pumpMessages();
     EXPECT_TRUE(wm.TakeCreatedWindows().empty()) << "nothing new, nothing announced";
+
+    // Nobody takes them for a long time: windows gone again are let go.
+    for (int i = 0; i < 3000; ++i)
+        DestroyWindow(topLevel("passing", 0, 0, 10, 10, WS_POPUP));
+    pumpMessages();
+    EXPECT_LE(wm.TakeCreatedWindows().size(), 1100u);
 }
