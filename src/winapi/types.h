@@ -9,6 +9,7 @@ using WindowHandle = std::uint32_t; // 0 is no window
 using ModuleHandle = std::uint32_t; // 0 is no module
 using ProcAddress = std::uintptr_t; // 0 is no procedure
 using Color = std::uint32_t;        // 0x00BBGGRR
+using MonitorHandle = std::uintptr_t; // 0 is no monitor
 
 struct Rect {
     std::int32_t Left = 0;

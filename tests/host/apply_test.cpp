@@ -367,8 +367,9 @@ TEST_F(ApplyTest, AChildControlKeepsItsPlaceAfterAClick) {
     startAndScan();
     select(child);
     click(12);
-    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "ScreenToClient", "SetWindowPos"}),
-              (Log{call("GetParentWindow", {child}), call("ScreenToClient", {parent, 150, 120}),
+    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "MapScreenRectToClient", "SetWindowPos"}),
+              (Log{call("GetParentWindow", {child}),
+                   call("MapScreenRectToClient", {parent, 150, 120, 250, 150}),
                    call("SetWindowPos", {child, -2, 46, 47, 100, 30, 0}),
                    call("SetWindowPos", {child, 0, 150, 120, 100, 30, 0x27})}));
     EXPECT_EQ(rectOf(child), (Rect{150, 120, 250, 150}));
@@ -484,8 +485,9 @@ TEST_F(ApplyTest, AChildMovesInItsParentsClientCoordinates) {
 
     desktop.clearCalls();
     form1().BitBtn2->userClick(); // unchanged: stays where it is
-    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "ScreenToClient", "SetWindowPos"}),
-              (Log{call("GetParentWindow", {child}), call("ScreenToClient", {parent, 150, 120}),
+    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "MapScreenRectToClient", "SetWindowPos"}),
+              (Log{call("GetParentWindow", {child}),
+                   call("MapScreenRectToClient", {parent, 150, 120, 250, 150}),
                    call("SetWindowPos", {child, 0, 46, 47, 100, 30, 0x14})}));
     EXPECT_EQ(rectOf(child), (Rect{150, 120, 250, 150}));
 
@@ -498,7 +500,7 @@ TEST_F(ApplyTest, AChildMovesInItsParentsClientCoordinates) {
     desktop.clearCalls();
     type("5", "6", "400", "400");
     form1().BitBtn2->userClick();
-    EXPECT_EQ(desktop.callTexts({"ScreenToClient", "SetWindowPos"}),
+    EXPECT_EQ(desktop.callTexts({"MapScreenRectToClient", "SetWindowPos"}),
               (Log{call("SetWindowPos", {parent, 0, 5, 6, 400, 400, 0x14})}));
 }
 

@@ -699,12 +699,12 @@ TEST(SimDesktopFrames, ChildrenArePlacedInTheParentsClientArea) {
 
     EXPECT_EQ(desktop.GetParentWindow(c), parent);
     EXPECT_EQ(desktop.GetParentWindow(parent), 0u);
-    Point p{120, 90};
-    ASSERT_TRUE(desktop.ScreenToClient(parent, p));
-    EXPECT_EQ(p, (Point{16, 17}));
+    Rect p{120, 90, 180, 110};
+    ASSERT_TRUE(desktop.MapScreenRectToClient(parent, p));
+    EXPECT_EQ(p, (Rect{16, 17, 76, 37}));
 
     // Placing the child at its own client coordinates leaves it where it was.
-    desktop.SetWindowPos(c, 0, p.x, p.y, 60, 20, SWP_NOZORDER);
+    desktop.SetWindowPos(c, 0, p.Left, p.Top, 60, 20, SWP_NOZORDER);
     Rect r;
     desktop.GetWindowRect(c, r);
     EXPECT_EQ(r, (Rect{120, 90, 180, 110}));
