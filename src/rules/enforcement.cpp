@@ -61,7 +61,8 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
                                               static_cast<std::uint8_t>(rule.Alpha & 0xFF),
                                               static_cast<std::uint32_t>(rule.LayeredFlags));
         if (rule.StayOnTop) {
-            // A topmost window put off every monitor could never be reached again.
+            // The saved bounds are screen coordinates, perhaps of a monitor that
+            // is gone: a topmost window put off every monitor is out of reach.
             winapi::Point at = rulePlacementPoint(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
             wm.SetWindowPos(w, winapi::HWND_TOPMOST, at.x, at.y, width, height, 0);
         }
