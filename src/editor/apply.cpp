@@ -39,6 +39,11 @@ constexpr int kDisabledBoxCode = 11;
 
 bool applyPropertyClick(WindowManager& wm, WindowHandle window, int code, const BoxControls& boxes,
                         const LayeredSettings& layered, const Tell& tell) {
+    // The states applied again at the end are the clicked window's, taken now:
+    // while a message box is open a rescan may load the boxes from another window.
+    const bool topmost = isChecked(boxes, kTopmostBoxCode);
+    const bool disabled = isChecked(boxes, kDisabledBoxCode);
+    const bool invisible = isChecked(boxes, kInvisibleBoxCode);
     if (!answersOrTell(wm, window, tell)) return false;
 
     const PropertyBox* box = findBox(code);
@@ -76,14 +81,13 @@ bool applyPropertyClick(WindowManager& wm, WindowHandle window, int code, const 
     bool placed = guarded([&] {
         wm.GetWindowRect(window, rect);
         // A child window keeps its place: SetWindowPos takes its parent's client coordinates.
-        Point at = placementPoint(wm, window, {rect.Left, rect.Top});
-        wm.SetWindowPos(window, isChecked(boxes, kTopmostBoxCode) ? HWND_TOPMOST : HWND_NOTOPMOST,
-                        at.x, at.y, rect.width(), rect.height(), 0);
-        wm.EnableWindow(window, !isChecked(boxes, kDisabledBoxCode));
+        Point at = placementPoint(wm, window, rect);
+        wm.SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, at.x, at.y, rect.width(),
+                        rect.height(), 0);
+        wm.EnableWindow(window, !disabled);
     });
     if (!placed) tell(kNotSuitableMessage);
 
-    const bool invisible = isChecked(boxes, kInvisibleBoxCode);
     wm.ShowWindow(window, invisible ? SW_HIDE : SW_SHOW);
     wm.ShowWindow(window, SW_HIDE);
     if (!invisible) wm.ShowWindow(window, SW_SHOW);

@@ -20,7 +20,7 @@ bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
                         static_cast<std::uint32_t>(SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
         return true;
     }
-    Point at = placementPoint(wm, window, {x, y});
+    Point at = placementPoint(wm, window, rectAt(x, y, width, height));
     wm.SetWindowPos(window, 0, at.x, at.y, width, height,
                     static_cast<std::uint32_t>(SWP_NOZORDER | SWP_NOACTIVATE));
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "rules/rule_placement.h"
 #include "winapi/constants.h"
 #include "winapi/foreign_window.h"
 
@@ -60,9 +61,9 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
                                               static_cast<std::uint8_t>(rule.Alpha & 0xFF),
                                               static_cast<std::uint32_t>(rule.LayeredFlags));
         if (rule.StayOnTop) {
-            // The saved bounds are screen coordinates; a child is placed in its
-            // parent's client coordinates.
-            winapi::Point at = winapi::placementPoint(wm, w, {b.Left, b.Top});
+            // The saved bounds are screen coordinates, perhaps of a monitor that
+            // is gone: a topmost window put off every monitor is out of reach.
+            winapi::Point at = rulePlacementPoint(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
             wm.SetWindowPos(w, winapi::HWND_TOPMOST, at.x, at.y, width, height, 0);
         }
     } catch (const std::exception&) {

@@ -16,11 +16,25 @@ inline bool answersInTime(WindowManager& wm, WindowHandle window) {
 }
 
 // A child window is placed in its parent's client coordinates; a top-level
-// window in screen coordinates. Answers the point to pass to SetWindowPos.
-inline Point placementPoint(WindowManager& wm, WindowHandle window, Point screen) {
+// window in screen coordinates. Answers the point to pass to SetWindowPos for
+// the window to cover `screen`. The whole rectangle is mapped, not its corner:
+// in a mirrored parent the corner alone would give the child's right edge.
+inline Point placementPoint(WindowManager& wm, WindowHandle window, const Rect& screen) {
     WindowHandle parent = wm.GetParentWindow(window);
-    if (parent != 0) wm.ScreenToClient(parent, screen);
-    return screen;
+    if (parent == 0) return {screen.Left, screen.Top};
+    Rect mapped = screen;
+    wm.MapScreenRectToClient(parent, mapped);
+    return {mapped.Left, mapped.Top};
+}
+
+// The screen rectangle of a window placed at (x, y) with this size, in the
+// window manager's wrapping 32-bit arithmetic.
+inline Rect rectAt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    auto plus = [](std::int32_t a, std::int32_t b) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
+                                         static_cast<std::uint32_t>(b));
+    };
+    return {x, y, plus(x, width), plus(y, height)};
 }
 
 } // namespace veilon::winapi

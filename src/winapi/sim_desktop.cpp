@@ -240,6 +240,11 @@ Point SimDesktop::clientOrigin(const Node& node) const {
     return {node.rect.Left + node.frame.Left, node.rect.Top + node.frame.Top};
 }
 
+Rect SimDesktop::clientRect(const Node& node) const {
+    return {node.rect.Left + node.frame.Left, node.rect.Top + node.frame.Top,
+            node.rect.Right - node.frame.Right, node.rect.Bottom - node.frame.Bottom};
+}
+
 LayeredAttributes SimDesktop::layered(WindowHandle window) const {
     const Node* n = find(window);
     return n ? n->layered : LayeredAttributes{};
@@ -442,19 +447,6 @@ WindowHandle SimDesktop::GetParentWindow(WindowHandle window) {
     return n ? n->parent : 0;
 }
 
-bool SimDesktop::ScreenToClient(WindowHandle window, Point& point) {
-    record("ScreenToClient", window, point.x, point.y);
-    const Node* n = find(window);
-    if (!n) {
-        lastError_ = kErrorInvalidWindowHandle;
-        return false;
-    }
-    Point origin = clientOrigin(*n);
-    point.x -= origin.x;
-    point.y -= origin.y;
-    return true;
-}
-
 bool SimDesktop::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
     record("RespondsWithin", window, milliseconds);
     const Node* n = find(window);
@@ -496,22 +488,29 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
         return false;
     }
     Rect r = n->rect;
+    const Node* parent = n->parent ? find(n->parent) : nullptr;
+    // In a mirrored parent x runs leftwards from the client area's right edge
+    // and names the child's right edge on screen, which a resize keeps.
+    const bool mirrored = parent && (parent->exStyle & WS_EX_LAYOUTRTL);
     if (!(flags & SWP_NOMOVE)) {
         // Child windows are placed relative to their parent's client area.
-        int originX = 0, originY = 0;
-        if (n->parent) {
-            Point origin = clientOrigin(*find(n->parent));
-            originX = origin.x;
-            originY = origin.y;
-        }
+        Rect client = parent ? clientRect(*parent) : Rect{};
         int w = r.width(), h = r.height();
-        r.Left = originX + x;
-        r.Top = originY + y;
-        r.Right = r.Left + w;
+        if (mirrored) {
+            r.Right = client.Right - x;
+            r.Left = r.Right - w;
+        } else {
+            r.Left = client.Left + x;
+            r.Right = r.Left + w;
+        }
+        r.Top = client.Top + y;
         r.Bottom = r.Top + h;
     }
     if (!(flags & SWP_NOSIZE)) {
-        r.Right = r.Left + width;
+        if (mirrored)
+            r.Left = r.Right - width;
+        else
+            r.Right = r.Left + width;
         r.Bottom = r.Top + height;
     }
     n->rect = r;
@@ -700,6 +699,80 @@ std::intptr_t SimDesktop::ShellExecuteA(WindowHandle owner, const char* operatio
 void SimDesktop::Sleep(std::uint32_t milliseconds) {
     record("Sleep", milliseconds);
     clock_ += milliseconds;
+}
+
+// --- placement and monitors
+
+bool SimDesktop::MapScreenRectToClient(WindowHandle window, Rect& rect) {
+    record("MapScreenRectToClient", window, rect.Left, rect.Top, rect.Right, rect.Bottom);
+    const Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    Rect client = clientRect(*n);
+    if (n->exStyle & WS_EX_LAYOUTRTL) {
+        std::int32_t left = client.Right - rect.Right;
+        rect.Right = client.Right - rect.Left;
+        rect.Left = left;
+    } else {
+        rect.Left -= client.Left;
+        rect.Right -= client.Left;
+    }
+    rect.Top -= client.Top;
+    rect.Bottom -= client.Top;
+    return true;
+}
+
+MonitorHandle SimDesktop::MonitorFromRect(const Rect& rect, std::uint32_t flags) {
+    record("MonitorFromRect", rect.Left, rect.Top, rect.Right, rect.Bottom, flags);
+    Rect r = rect;
+    if (r.Right <= r.Left) r.Right = r.Left + 1;
+    if (r.Bottom <= r.Top) r.Bottom = r.Top + 1;
+    // The monitor sharing the most area; failing that, the nearest by the
+    // distance between the two rectangles.
+    std::size_t best = monitors_.size(), nearest = monitors_.size();
+    std::int64_t bestArea = 0, nearestDistance = 0;
+    for (std::size_t i = 0; i < monitors_.size(); ++i) {
+        const Rect& m = monitors_[i].bounds;
+        std::int64_t w = std::int64_t{std::min(r.Right, m.Right)} - std::max(r.Left, m.Left);
+        std::int64_t h = std::int64_t{std::min(r.Bottom, m.Bottom)} - std::max(r.Top, m.Top);
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            bestArea = w * h;
+            best = i;
+        }
+        std::int64_t dx = std::max<std::int64_t>(
+            {std::int64_t{m.Left} - r.Right, std::int64_t{r.Left} - m.Right, 0});
+        std::int64_t dy = std::max<std::int64_t>(
+            {std::int64_t{m.Top} - r.Bottom, std::int64_t{r.Top} - m.Bottom, 0});
+        std::int64_t distance = dx * dx + dy * dy;
+        if (nearest == monitors_.size() || distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = i;
+        }
+    }
+    constexpr std::uint32_t kDefaultToPrimary = 1;
+    if (best == monitors_.size()) {
+        if (flags == static_cast<std::uint32_t>(MONITOR_DEFAULTTONEAREST))
+            best = nearest;
+        else if (flags == kDefaultToPrimary && !monitors_.empty())
+            best = 0;
+        else
+            return 0;
+    }
+    if (best == monitors_.size()) return 0;
+    return kFirstMonitor + best * kMonitorStep;
+}
+
+bool SimDesktop::GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) {
+    record("GetMonitorWorkArea", static_cast<std::int64_t>(monitor));
+    if (monitor < kFirstMonitor || (monitor - kFirstMonitor) % kMonitorStep != 0 ||
+        (monitor - kFirstMonitor) / kMonitorStep >= monitors_.size()) {
+        lastError_ = kErrorInvalidParameter;
+        return false;
+    }
+    workArea = monitors_[(monitor - kFirstMonitor) / kMonitorStep].work;
+    return true;
 }
 
 } // namespace veilon::winapi

@@ -39,6 +39,12 @@ struct SimWindowSpec {
     Rect frame{0, 0, 0, 0};
 };
 
+// One monitor of the simulated desktop, in screen pixels.
+struct SimMonitor {
+    Rect bounds;
+    Rect work; // less the taskbar and other docked bars
+};
+
 struct SimCall {
     std::string_view name;
     std::array<std::int64_t, 7> args{};
@@ -125,7 +131,6 @@ public:
     bool IsWindow(WindowHandle window) override;
     std::int32_t GetWindowLongA(WindowHandle window, int index) override;
     WindowHandle GetParentWindow(WindowHandle window) override;
-    bool ScreenToClient(WindowHandle window, Point& point) override;
     bool RespondsWithin(WindowHandle window, std::uint32_t milliseconds) override;
     std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) override;
     bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
@@ -156,6 +161,22 @@ public:
     void Sleep(std::uint32_t milliseconds) override;
     std::uint32_t GetTickCount() override { return static_cast<std::uint32_t>(clock_); }
 
+    // --- placement and monitors
+    // The monitors, the primary first; at start one 1280 x 1024 monitor whose
+    // work area is all of it. Handles follow the order given.
+    void setMonitors(std::vector<SimMonitor> monitors) { monitors_ = std::move(monitors); }
+    // A rectangle in a mirrored (WS_EX_LAYOUTRTL) window's client coordinates
+    // runs from the client area's right edge, as a mirrored window's children do.
+    bool MapScreenRectToClient(WindowHandle window, Rect& rect) override;
+    // An empty rectangle counts as the one pixel at its top-left corner.
+    MonitorHandle MonitorFromRect(const Rect& rect, std::uint32_t flags) override;
+    bool GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) override;
+
+private:
+    std::vector<SimMonitor> monitors_{{{0, 0, 1280, 1024}, {0, 0, 1280, 1024}}};
+    static constexpr MonitorHandle kFirstMonitor = 0x00650001;
+    static constexpr MonitorHandle kMonitorStep = 2;
+
 private:
     struct Node {
         bool alive = false;
@@ -183,6 +204,7 @@ private:
     void linkAtBandBottom(WindowHandle window);
     WindowHandle deepestAt(WindowHandle first, Point p);
     Point clientOrigin(const Node& node) const;
+    Rect clientRect(const Node& node) const;
     template <typename... Args> void record(std::string_view name, Args... args);
     void recordText(std::string_view name, std::string text, std::int64_t arg0 = 0,
                     std::optional<std::int64_t> arg1 = std::nullopt);

@@ -10,6 +10,9 @@ using ModuleHandle = std::uint32_t; // 0 is no module
 using ProcAddress = std::uintptr_t; // 0 is no procedure
 using Color = std::uint32_t;        // 0x00BBGGRR
 
+// A monitor's handle is passed back to the window manager as it came.
+using MonitorHandle = std::uintptr_t; // 0 is no monitor
+
 struct Rect {
     std::int32_t Left = 0;
     std::int32_t Top = 0;

@@ -50,8 +50,6 @@ public:
     // The parent of a child window (GetAncestor with GA_PARENT); 0 for a
     // top-level window, whose parent is the desktop.
     virtual WindowHandle GetParentWindow(WindowHandle window) = 0;
-    // Screen coordinates to the window's client coordinates.
-    virtual bool ScreenToClient(WindowHandle window, Point& point) = 0;
     // Whether the window's thread takes a message within `milliseconds`
     // (SendMessageTimeout with WM_NULL and SMTO_ABORTIFHUNG). A window of the
     // calling thread, or one that no longer exists, answers at once. Changing a
@@ -103,6 +101,19 @@ public:
     virtual void Sleep(std::uint32_t milliseconds) = 0;
     // Milliseconds since some fixed moment; wraps around.
     virtual std::uint32_t GetTickCount() = 0;
+
+    // --- placement: the coordinates SetWindowPos takes, and the monitors
+    // A screen rectangle in the window's client coordinates (MapWindowPoints
+    // from the desktop, two points). In a mirrored window (WS_EX_LAYOUTRTL) the
+    // client x-axis runs leftwards from the client area's right edge; Left stays
+    // below Right, so Left is where the rectangle's right edge lies on screen.
+    virtual bool MapScreenRectToClient(WindowHandle window, Rect& rect) = 0;
+    // The monitor the rectangle shares most area with. When it meets none:
+    // 0 with MONITOR_DEFAULTTONULL, the nearest with MONITOR_DEFAULTTONEAREST.
+    virtual MonitorHandle MonitorFromRect(const Rect& rect, std::uint32_t flags) = 0;
+    // The monitor's work area (GetMonitorInfo): the screen less the taskbar
+    // and other bars docked to its edges.
+    virtual bool GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) = 0;
 };
 
 } // namespace veilon::winapi

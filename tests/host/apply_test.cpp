@@ -384,12 +384,99 @@ TEST_F(ApplyTest, AChildControlKeepsItsPlaceAfterAClick) {
     startAndScan();
     select(child);
     click(12);
-    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "ScreenToClient", "SetWindowPos"}),
-              (Log{call("GetParentWindow", {child}), call("ScreenToClient", {parent, 150, 120}),
+    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "MapScreenRectToClient", "SetWindowPos"}),
+              (Log{call("GetParentWindow", {child}),
+                   call("MapScreenRectToClient", {parent, 150, 120, 250, 150}),
                    call("SetWindowPos", {child, -2, 46, 47, 100, 30, 0}),
                    call("SetWindowPos", {child, 0, 150, 120, 100, 30, 0x27})}));
     EXPECT_EQ(rectOf(child), (Rect{150, 120, 250, 150}));
     EXPECT_EQ(fields(), (std::vector<std::string>{"150", "120", "100", "30"}));
+}
+
+// Programs with a right-to-left interface mirror their windows: the client
+// x-axis of the parent runs from its right edge.
+TEST_F(ApplyTest, AChildOfAMirroredParentKeepsItsPlaceAndTakesTypedBoundsAsTyped) {
+    SimWindowSpec parentSpec;
+    parentSpec.caption = "Mirrored";
+    parentSpec.rect = {100, 50, 500, 450};
+    parentSpec.frame = {4, 23, 4, 4}; // client area 104,73 - 496,446
+    parentSpec.exStyle = WS_EX_LAYOUTRTL;
+    WindowHandle parent = desktop.create(parentSpec);
+    SimWindowSpec childSpec;
+    childSpec.parent = parent;
+    childSpec.caption = "OK";
+    childSpec.className = "Button";
+    childSpec.rect = {244, 367, 364, 393};
+    WindowHandle child = desktop.create(childSpec);
+    startAndScan();
+    select(child);
+
+    click(12); // "Static Edge"
+    EXPECT_TRUE(exStyle(child) & WS_EX_STATICEDGE);
+    EXPECT_EQ(rectOf(child), (Rect{244, 367, 364, 393}));
+    click(12);
+    EXPECT_EQ(rectOf(child), (Rect{244, 367, 364, 393}));
+    EXPECT_EQ(fields(), (std::vector<std::string>{"244", "367", "120", "26"}));
+
+    form1().BitBtn2->userClick(); // unchanged
+    EXPECT_EQ(rectOf(child), (Rect{244, 367, 364, 393}));
+
+    type("150", "300", "40", "20");
+    form1().Edit1->userKeyDown(VK_RETURN);
+    EXPECT_EQ(rectOf(child), (Rect{150, 300, 190, 320}));
+    EXPECT_TRUE(backend.dialogs().empty());
+}
+
+// Typed numbers are the user's own: no monitor decides where they land.
+TEST_F(ApplyTest, TypedBoundsOffEveryMonitorAreAppliedAsTyped) {
+    WindowHandle w = window("Far");
+    startAndScan();
+    select(w);
+    type("3000", "-2000", "200", "100");
+    form1().BitBtn2->userClick();
+    EXPECT_EQ(rectOf(w), (Rect{3000, -2000, 3200, -1900}));
+    click(3); // a click keeps the window where it is, too
+    EXPECT_EQ(rectOf(w), (Rect{3000, -2000, 3200, -1900}));
+    EXPECT_TRUE(desktop.callTexts({"MonitorFromRect", "GetMonitorWorkArea"}).empty());
+}
+
+// While "This window does not support alphablending!" is open a right click on
+// the tray icon rescans and loads the boxes from the first node's window.
+TEST_F(ApplyTest, AClickAppliesTheClickedWindowsOwnStatesThoughTheBoxesChangeDuringItsMessage) {
+    SimWindowSpec bar;
+    bar.caption = "Taskbar";
+    bar.className = "Shell_TrayWnd";
+    bar.exStyle = WS_EX_TOPMOST;
+    WindowHandle taskbar = desktop.create(bar); // the first node of the tree
+    SimWindowSpec spec;
+    spec.caption = "Clicked";
+    spec.rect = {10, 20, 410, 320};
+    spec.enabled = false;
+    WindowHandle clicked = desktop.create(spec);
+    desktop.refuseStyleBits(clicked, 0, WS_EX_LAYERED);
+    startAndScan();
+    ASSERT_EQ(form1().WindowHandles.front(), taskbar);
+    select(clicked);
+    ASSERT_FALSE(form1().CheckBox(2).checked());
+    ASSERT_TRUE(form1().CheckBox(11).checked());
+
+    bool rescanned = false;
+    backend.answer([&](const forms::DialogRecord& record, forms::Form*) {
+        EXPECT_EQ(record.text, "This window does not support alphablending!");
+        form1().RxTrayIcon1.userRightClick({1200, 1000});
+        rescanned = form1().SelectedWindow() == taskbar && form1().CheckBox(2).checked() &&
+                    !form1().CheckBox(11).checked();
+        return forms::DialogAnswer{};
+    });
+    click(1);
+    ASSERT_TRUE(rescanned) << "the boxes show the taskbar while the message is open";
+    EXPECT_EQ(desktop.callTexts({"SetWindowPos", "EnableWindow"}),
+              (Log{call("SetWindowPos", {clicked, -2, 10, 20, 400, 300, 0}),
+                   call("EnableWindow", {clicked, 0}),
+                   call("SetWindowPos", {clicked, 0, 10, 20, 400, 300, 0x27})}));
+    EXPECT_FALSE(exStyle(clicked) & WS_EX_TOPMOST);
+    EXPECT_TRUE(style(clicked) & WS_DISABLED);
+    EXPECT_TRUE(style(clicked) & WS_VISIBLE);
 }
 
 TEST_F(ApplyTest, AClickWithNoSelectedNodeChangesNothing) {
@@ -501,8 +588,9 @@ TEST_F(ApplyTest, AChildMovesInItsParentsClientCoordinates) {
 
     desktop.clearCalls();
     form1().BitBtn2->userClick(); // unchanged: stays where it is
-    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "ScreenToClient", "SetWindowPos"}),
-              (Log{call("GetParentWindow", {child}), call("ScreenToClient", {parent, 150, 120}),
+    EXPECT_EQ(desktop.callTexts({"GetParentWindow", "MapScreenRectToClient", "SetWindowPos"}),
+              (Log{call("GetParentWindow", {child}),
+                   call("MapScreenRectToClient", {parent, 150, 120, 250, 150}),
                    call("SetWindowPos", {child, 0, 46, 47, 100, 30, 0x14})}));
     EXPECT_EQ(rectOf(child), (Rect{150, 120, 250, 150}));
 
@@ -515,7 +603,7 @@ TEST_F(ApplyTest, AChildMovesInItsParentsClientCoordinates) {
     desktop.clearCalls();
     type("5", "6", "400", "400");
     form1().BitBtn2->userClick();
-    EXPECT_EQ(desktop.callTexts({"ScreenToClient", "SetWindowPos"}),
+    EXPECT_EQ(desktop.callTexts({"MapScreenRectToClient", "SetWindowPos"}),
               (Log{call("SetWindowPos", {parent, 0, 5, 6, 400, 400, 0x14})}));
 }
 

@@ -699,15 +699,128 @@ TEST(SimDesktopFrames, ChildrenArePlacedInTheParentsClientArea) {
 
     EXPECT_EQ(desktop.GetParentWindow(c), parent);
     EXPECT_EQ(desktop.GetParentWindow(parent), 0u);
-    Point p{120, 90};
-    ASSERT_TRUE(desktop.ScreenToClient(parent, p));
-    EXPECT_EQ(p, (Point{16, 17}));
+    Rect p{120, 90, 180, 110};
+    ASSERT_TRUE(desktop.MapScreenRectToClient(parent, p));
+    EXPECT_EQ(p, (Rect{16, 17, 76, 37}));
 
     // Placing the child at its own client coordinates leaves it where it was.
-    desktop.SetWindowPos(c, 0, p.x, p.y, 60, 20, SWP_NOZORDER);
+    desktop.SetWindowPos(c, 0, p.Left, p.Top, 60, 20, SWP_NOZORDER);
     Rect r;
     desktop.GetWindowRect(c, r);
     EXPECT_EQ(r, (Rect{120, 90, 180, 110}));
+}
+
+TEST(SimDesktopFrames, AMirroredParentCountsItsChildrenFromTheRightEdgeOfItsClientArea) {
+    SimDesktop desktop;
+    SimWindowSpec top;
+    top.rect = {100, 50, 500, 450};
+    top.frame = {4, 23, 4, 4}; // client area 104,73 - 496,446
+    top.exStyle = WS_EX_LAYOUTRTL;
+    WindowHandle parent = desktop.create(top);
+    SimWindowSpec child;
+    child.parent = parent;
+    child.rect = {244, 100, 364, 126};
+    WindowHandle c = desktop.create(child);
+
+    // The rectangle keeps Left below Right: Left is where its right edge lies.
+    Rect mapped{244, 100, 364, 126};
+    ASSERT_TRUE(desktop.MapScreenRectToClient(parent, mapped));
+    EXPECT_EQ(mapped, (Rect{132, 27, 252, 53}));
+
+    Rect r;
+    desktop.SetWindowPos(c, 0, mapped.Left, mapped.Top, 120, 26, SWP_NOZORDER);
+    desktop.GetWindowRect(c, r);
+    EXPECT_EQ(r, (Rect{244, 100, 364, 126}));
+    // A resize keeps the child's right edge on screen.
+    desktop.SetWindowPos(c, 0, 0, 0, 60, 26, SWP_NOZORDER | SWP_NOMOVE);
+    desktop.GetWindowRect(c, r);
+    EXPECT_EQ(r, (Rect{304, 100, 364, 126}));
+    // Placed at the mapped left corner alone, the child's right edge goes there.
+    desktop.SetWindowPos(c, 0, 252, 27, 60, 26, SWP_NOZORDER);
+    desktop.GetWindowRect(c, r);
+    EXPECT_EQ(r, (Rect{184, 100, 244, 126}));
+
+    // Mirroring follows the parent's extended style as it is now.
+    desktop.setExStyle(parent, 0);
+    mapped = {244, 100, 364, 126};
+    ASSERT_TRUE(desktop.MapScreenRectToClient(parent, mapped));
+    EXPECT_EQ(mapped, (Rect{140, 27, 260, 53}));
+    EXPECT_FALSE(desktop.MapScreenRectToClient(0x7777, mapped));
+}
+
+TEST(SimDesktopMonitors, ARectangleFindsTheMonitorItSharesMostWithOrTheNearest) {
+    const SimMonitor primary{{0, 0, 1280, 1024}, {0, 0, 1280, 984}};
+    const SimMonitor leftAbove{{-1920, -200, 0, 880}, {-1920, -200, 0, 840}};
+    constexpr std::uint32_t kNull = MONITOR_DEFAULTTONULL, kNearest = MONITOR_DEFAULTTONEAREST;
+    struct Case {
+        const char* name;
+        std::vector<SimMonitor> monitors;
+        Rect rect;
+        std::uint32_t flags;
+        int monitor; // index into monitors, -1 none
+    };
+    const Case cases[] = {
+        {"one monitor, on it", {primary}, {100, 100, 300, 200}, kNull, 0},
+        {"one monitor, off it", {primary}, {3000, 100, 3200, 300}, kNull, -1},
+        {"one monitor, off it, nearest", {primary}, {3000, 100, 3200, 300}, kNearest, 0},
+        {"one monitor, a pixel over the edge", {primary}, {1279, 1023, 1500, 1200}, kNull, 0},
+        {"one monitor, touching its edge only", {primary}, {1280, 0, 1500, 100}, kNull, -1},
+        {"two, on the primary", {primary, leftAbove}, {100, 100, 300, 200}, kNull, 0},
+        {"two, on the second", {primary, leftAbove}, {-500, -150, -300, 0}, kNull, 1},
+        {"two, across both, more on the second",
+         {primary, leftAbove},
+         {-300, 100, 100, 300},
+         kNull,
+         1},
+        {"two, across both, more on the primary",
+         {primary, leftAbove},
+         {-100, 100, 300, 300},
+         kNull,
+         0},
+        {"two, off both to the left and above",
+         {primary, leftAbove},
+         {-5000, -5000, -4800, -4900},
+         kNull,
+         -1},
+        {"two, nearest to the left and above",
+         {primary, leftAbove},
+         {-5000, -5000, -4800, -4900},
+         kNearest,
+         1},
+        {"two, nearest to the right", {primary, leftAbove}, {3000, 100, 3200, 300}, kNearest, 0},
+        {"two, nearest below the second",
+         {primary, leftAbove},
+         {-1000, 2000, -800, 2100},
+         kNearest,
+         1},
+        {"an empty rectangle counts as its corner", {primary}, {10, 10, 10, 10}, kNull, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimDesktop desktop;
+        desktop.setMonitors(c.monitors);
+        MonitorHandle m = desktop.MonitorFromRect(c.rect, c.flags);
+        if (c.monitor < 0) {
+            EXPECT_EQ(m, 0u);
+            continue;
+        }
+        ASSERT_NE(m, 0u);
+        Rect work;
+        ASSERT_TRUE(desktop.GetMonitorWorkArea(m, work));
+        EXPECT_EQ(work, c.monitors[static_cast<std::size_t>(c.monitor)].work);
+    }
+}
+
+TEST(SimDesktopMonitors, AtStartOneMonitorCoversTheScreenAndUnknownHandlesHaveNoWorkArea) {
+    SimDesktop desktop;
+    MonitorHandle m = desktop.MonitorFromRect({5000, 5000, 5100, 5100}, MONITOR_DEFAULTTONEAREST);
+    Rect work;
+    ASSERT_TRUE(desktop.GetMonitorWorkArea(m, work));
+    EXPECT_EQ(work, (Rect{0, 0, 1280, 1024}));
+    EXPECT_FALSE(desktop.GetMonitorWorkArea(0, work));
+    EXPECT_FALSE(desktop.GetMonitorWorkArea(m + 2, work));
+    EXPECT_EQ(desktop.callTexts({"MonitorFromRect"}),
+              (std::vector<std::string>{"MonitorFromRect(5000,5000,5100,5100,2)"}));
 }
 
 TEST(SimDesktopHung, AHungWindowAnswersAfterItsTimeAndOthersAtOnce) {

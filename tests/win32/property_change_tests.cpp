@@ -275,6 +275,43 @@ TEST_F(PropertyChangeUnderWine, AChildControlKeepsItsPlace) {
     EXPECT_TRUE(g_boxes.empty()) << g_boxes[0].text;
 }
 
+// A mirrored window's client x-axis runs from its right edge, as in programs
+// with a right-to-left interface.
+TEST_F(PropertyChangeUnderWine, AChildOfAMirroredWindowKeepsItsPlace) {
+    HWND parent = CreateWindowExA(WS_EX_LAYOUTRTL, plainWindowClass(), "Mirrored parent",
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 400, 300, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(parent, nullptr);
+    windows.push_back(parent);
+    HWND child = make("Press", parent, "Button", WS_VISIBLE | BS_PUSHBUTTON, 30, 40, 120, 26);
+    startProgram();
+    select(child);
+    const RECT place = rectOf(child);
+    RECT client{};
+    GetClientRect(parent, &client);
+    MapWindowPoints(parent, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+    ASSERT_EQ(place.right, client.right - 30) << "placed from the right edge";
+
+    click(12); // "Static Edge"
+    EXPECT_TRUE(exStyleOf(child) & WS_EX_STATICEDGE);
+    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+    click(12);
+    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+
+    f().BitBtn2->userClick(); // unchanged, right after the readout
+    backend->pump(20);
+    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+
+    std::string x = std::to_string(client.left + 50), y = std::to_string(client.top + 60);
+    type(x.c_str(), y.c_str(), "100", "25");
+    f().BitBtn2->userClick();
+    backend->pump(20);
+    EXPECT_TRUE(rectOf(child) ==
+                (RECT{client.left + 50, client.top + 60, client.left + 150, client.top + 85}))
+        << text(rectOf(child));
+    EXPECT_TRUE(g_boxes.empty()) << g_boxes[0].text;
+}
+
 TEST_F(PropertyChangeUnderWine, TypedBoundsAreAppliedExactlyAndEnterInWOrHOnlyResizes) {
     HWND target = make("Target");
     startProgram();

@@ -98,13 +98,6 @@ WindowHandle RealWindowManager::GetParentWindow(WindowHandle window) {
     return toWindowHandle(parent);
 }
 
-bool RealWindowManager::ScreenToClient(WindowHandle window, Point& point) {
-    POINT p{point.x, point.y};
-    if (!::ScreenToClient(native(window), &p)) return false;
-    point = Point{p.x, p.y};
-    return true;
-}
-
 bool RealWindowManager::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
     HWND hwnd = native(window);
     if (!::IsWindow(hwnd)) return true;
@@ -274,6 +267,34 @@ std::vector<CreatedWindow> RealWindowManager::TakeCreatedWindows() {
 
 std::uint32_t RealWindowManager::CreationStamp() {
     return ::GetTickCount();
+}
+
+// --- placement and monitors
+
+// Two points make a rectangle: in a mirrored window the system swaps left and
+// right so that left stays below right.
+bool RealWindowManager::MapScreenRectToClient(WindowHandle window, Rect& rect) {
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    // 0 is also the answer of a mapping that moves nothing; only the error tells.
+    ::SetLastError(ERROR_SUCCESS);
+    if (::MapWindowPoints(HWND_DESKTOP, native(window), reinterpret_cast<POINT*>(&r), 2) == 0 &&
+        ::GetLastError() != ERROR_SUCCESS)
+        return false;
+    rect = Rect{r.left, r.top, r.right, r.bottom};
+    return true;
+}
+
+MonitorHandle RealWindowManager::MonitorFromRect(const Rect& rect, std::uint32_t flags) {
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    return reinterpret_cast<MonitorHandle>(::MonitorFromRect(&r, flags));
+}
+
+bool RealWindowManager::GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!::GetMonitorInfoA(reinterpret_cast<HMONITOR>(monitor), &info)) return false;
+    workArea = Rect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    return true;
 }
 
 } // namespace veilon::winapi

@@ -40,7 +40,6 @@ public:
     bool IsWindow(WindowHandle window) override;
     std::int32_t GetWindowLongA(WindowHandle window, int index) override;
     WindowHandle GetParentWindow(WindowHandle window) override;
-    bool ScreenToClient(WindowHandle window, Point& point) override;
     bool RespondsWithin(WindowHandle window, std::uint32_t milliseconds) override;
     std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) override;
     bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
@@ -73,6 +72,11 @@ public:
                                 int showCommand) override;
     void Sleep(std::uint32_t milliseconds) override;
     std::uint32_t GetTickCount() override;
+
+    // --- placement and monitors
+    bool MapScreenRectToClient(WindowHandle window, Rect& rect) override;
+    MonitorHandle MonitorFromRect(const Rect& rect, std::uint32_t flags) override;
+    bool GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) override;
 
 private:
     // A module handle is the module's base address, which on 64-bit Windows lies
