@@ -9,6 +9,7 @@
 //            position are read.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,10 +104,15 @@ void tick(benchmark::State& state, Rules kind, bool events) {
     // The first ticks learn the desktop and treat what matches.
     for (int i = 0; i < 3; ++i)
         enforcer.tick(b.scope, rules);
-    for (auto _ : state)
+    std::int64_t walks = 0;
+    for (auto _ : state) {
         enforcer.tick(b.scope, rules);
+        walks += enforcer.lastTickWalked();
+    }
     state.counters["windows"] = static_cast<double>(state.range(0));
     state.counters["treated"] = static_cast<double>(enforcer.applied().size());
+    state.counters["walked"] =
+        static_cast<double>(walks) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 
 void BM_Tick_AllTreated_Walk(benchmark::State& s) {

@@ -23,6 +23,14 @@ std::string windowText(WindowManager& wm, WindowHandle window) {
     return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, kTextBuffer - 1)));
 }
 
+// The same into a string kept from call to call.
+void windowText(WindowManager& wm, WindowHandle window, std::string& out) {
+    char buffer[kTextBuffer];
+    buffer[0] = 0;
+    int n = wm.GetWindowTextA(window, buffer, kTextBuffer);
+    out.assign(buffer, static_cast<std::size_t>(std::clamp(n, 0, kTextBuffer - 1)));
+}
+
 std::string className(WindowManager& wm, WindowHandle window) {
     char buffer[kTextBuffer] = {};
     int n = wm.GetClassNameA(window, buffer, kTextBuffer);
@@ -202,6 +210,14 @@ void Enforcer::learnRules(std::span<const TSavedWindow> rules) {
         cls.needsText |= r.ByCaption;
         cls.needsRect |= r.ByPosition;
     }
+    for (std::size_t slot = 0; slot < classRules_.size(); ++slot) {
+        ClassRules& cls = classRules_[slot];
+        cls.slot = static_cast<std::uint32_t>(slot);
+        if (cls.byCaption.size() <= kFewCaptions) {
+            cls.fewCaptions.assign(cls.byCaption.begin(), cls.byCaption.end());
+            cls.byCaption.clear();
+        }
+    }
     for (std::uint32_t id : before)
         release(id);
 }
@@ -276,17 +292,15 @@ bool Enforcer::classifyPending() {
 
 bool Enforcer::waiterNowMatches() {
     const std::uint32_t now = wm_.GetTickCount();
-    for (WindowHandle w : waiters_) {
-        if (applied_.contains(w)) continue;
-        const KnownWindow* k = known_.find(w);
-        if (!k) continue;
-        const ClassRules* cls = rulesOfClass(k->classId);
-        if (!cls || unanswering_.pausing(w, now)) continue;
-        std::string text;
-        if (cls->needsText) text = windowText(wm_, w);
+    const bool anyPausing = unanswering_.size() != 0;
+    std::string text;
+    for (const Waiter& waiter : waiters_) {
+        const ClassRules& cls = classRules_[waiter.slot];
+        if (anyPausing && unanswering_.pausing(waiter.window, now)) continue;
+        if (cls.needsText) windowText(wm_, waiter.window, text);
         winapi::Rect rect;
-        if (cls->needsRect) wm_.GetWindowRect(w, rect);
-        matchingRules(*cls, text, rect, matched_);
+        if (cls.needsRect) wm_.GetWindowRect(waiter.window, rect);
+        matchingRules(cls, text, rect, matched_);
         if (!matched_.empty()) return true;
     }
     return false;
@@ -399,6 +413,11 @@ void Enforcer::matchingRules(const ClassRules& cls, const std::string& text,
     out.clear();
     static const std::vector<std::uint16_t> none;
     const std::vector<std::uint16_t>* captioned = &none;
+    for (const auto& [caption, indices] : cls.fewCaptions)
+        if (caption == text) {
+            captioned = &indices;
+            break;
+        }
     if (!cls.byCaption.empty())
         if (auto it = cls.byCaption.find(text); it != cls.byCaption.end()) captioned = &it->second;
     // Both lists are in rule order: merge them.
@@ -417,7 +436,7 @@ void Enforcer::matchingRules(const ClassRules& cls, const std::string& text,
 
 void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScope& scope) {
     if (unanswering_.pausing(w, wm_.GetTickCount())) {
-        waiters_.push_back(w);
+        waiters_.push_back({w, cls.slot});
         return;
     }
     std::string text;
@@ -426,7 +445,7 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScop
     if (cls.needsRect) wm_.GetWindowRect(w, rect);
     matchingRules(cls, text, rect, matched_);
     if (matched_.empty()) {
-        waiters_.push_back(w);
+        waiters_.push_back({w, cls.slot});
         return;
     }
     switch (unanswering_.ask(wm_, w)) {
@@ -436,7 +455,7 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScop
         retryNextTick_ = true;
         [[fallthrough]];
     default:
-        waiters_.push_back(w);
+        waiters_.push_back({w, cls.slot});
         return;
     }
     // A creation announced later with a stamp after this one is another window.

@@ -147,11 +147,17 @@ public:
 
 private:
     struct ClassRules {
-        std::vector<std::uint16_t> anyCaption;                             // rule indices, in order
-        std::unordered_map<std::string, std::vector<std::uint16_t>> byCaption; // the same, by text
+        std::vector<std::uint16_t> anyCaption; // rule indices, in order
+        // The rules that want a caption, by that caption. A handful of
+        // captions are compared in turn (most differ in length at once);
+        // more are looked up in the hash table.
+        std::vector<std::pair<std::string, std::vector<std::uint16_t>>> fewCaptions;
+        std::unordered_map<std::string, std::vector<std::uint16_t>> byCaption;
+        std::uint32_t slot = 0;
         bool needsText = false;
         bool needsRect = false;
     };
+    static constexpr std::size_t kFewCaptions = 4;
     struct ClassEntry {
         std::string name;
         std::uint32_t refs = 0;  // known windows of the class, and 1 while a rule names it
@@ -195,7 +201,14 @@ private:
     UnansweringWindows unanswering_;
     HandleTable<KnownWindow> known_;          // only while creations are announced
     HandleTable<std::uint32_t> pending_;      // announced, not yet met by a walk
-    std::vector<winapi::WindowHandle> waiters_; // untreated windows of ruled classes
+    struct Waiter {
+        winapi::WindowHandle window = 0;
+        std::uint32_t slot = 0; // its class's rules in classRules_
+    };
+    // Untreated windows of ruled classes that the last walk compared, with
+    // their class's rules. Rebuilt by every walk, the only time rules are
+    // applied or learnt, so an entry never outlives its slot.
+    std::vector<Waiter> waiters_;
     std::vector<winapi::WindowHandle> missed_;  // scratch of afterWalk
     std::vector<std::uint16_t> matched_;        // scratch of checkWindow
     std::unordered_map<std::string, std::uint32_t> classIds_;

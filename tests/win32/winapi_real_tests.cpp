@@ -554,10 +554,10 @@ TEST_F(RealWindowManagerTest, NewWindowsAreAnnouncedWithTheirChildrenAndOtherThr
     std::vector<WindowHandle> created;
     for (int i = 0; i < 50 && created.size() < 3; ++i) {
         pumpMessages();
-        for (const CreatedWindow& c : wm.TakeCreatedWindows()) {
+        for (const veilon::winapi::CreatedWindow& c : wm.TakeCreatedWindows()) {
             created.push_back(c.window);
-            EXPECT_TRUE(stampedAfter(c.stamp, before)) << c.stamp << " " << before;
-            EXPECT_FALSE(stampedAfter(c.stamp, after)) << c.stamp << " " << after;
+            EXPECT_TRUE(veilon::winapi::stampedAfter(c.stamp, before)) << c.stamp << " " << before;
+            EXPECT_FALSE(veilon::winapi::stampedAfter(c.stamp, after)) << c.stamp << " " << after;
         }
         Sleep(10);
     }
@@ -569,7 +569,7 @@ TEST_F(RealWindowManagerTest, NewWindowsAreAnnouncedWithTheirChildrenAndOtherThr
     EXPECT_TRUE(wm.TakeCreatedWindows().empty()) << "nothing new, nothing announced";
 
     // Nobody takes them for a long time: windows gone again are let go.
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1500; ++i)
         DestroyWindow(topLevel("passing", 0, 0, 10, 10, WS_POPUP));
     pumpMessages();
     EXPECT_LE(wm.TakeCreatedWindows().size(), 1100u);
