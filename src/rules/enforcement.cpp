@@ -330,9 +330,10 @@ void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules)
         rulesKnown_ = false; // whatever rules come next are news
         return;
     }
-    bool walkNow = !watching_ || rulesChanged(rules) || retryNextTick_ || walksToConfirm_ > 0 ||
+    const bool changed = rulesChanged(rules);
+    if (changed) learnRules(rules);
+    bool walkNow = !watching_ || changed || retryNextTick_ || walksToConfirm_ > 0 ||
                    ticksSinceWalk_ + 1 >= kSafetyWalkTicks;
-    if (rulesChanged(rules)) learnRules(rules);
     // A new window of a ruled class, or a rename or move that makes a waiting
     // window match, is what a walk can do something about.
     if (!walkNow) walkNow = classifyPending();
@@ -435,7 +436,7 @@ void Enforcer::matchingRules(const ClassRules& cls, const std::string& text,
 }
 
 void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScope& scope) {
-    if (unanswering_.pausing(w, wm_.GetTickCount())) {
+    if (unanswering_.size() != 0 && unanswering_.pausing(w, wm_.GetTickCount())) {
         waiters_.push_back({w, cls.slot});
         return;
     }
