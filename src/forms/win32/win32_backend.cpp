@@ -39,6 +39,7 @@ Win32Backend::~Win32Backend() {
 
 void Win32Backend::attach(Application& app) {
     impl_->app = &app;
+    impl_->timers.onTick = [&app](Timer& timer) { app.dispatch([&timer] { timer.fire(); }); };
 }
 
 void* Win32Backend::nativeWindow(const Control& control) const {
