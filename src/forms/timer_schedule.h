@@ -47,7 +47,7 @@ public:
 private:
     struct Entry {
         std::uintptr_t id = 0;
-        double due = 0;         // by our own reckoning, in step with the system's period
+        double due = 0;          // by our own reckoning, in step with the system's period
         std::uint64_t armed = 0; // order of arming
         std::uint64_t ticks = 0;
     };
