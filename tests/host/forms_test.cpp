@@ -742,6 +742,29 @@ TEST_F(FormsTray, StateAndAnimationSwitchesAreReportedToTheBackEnd) {
     EXPECT_FALSE(backend.tray().present);
 }
 
+TEST_F(FormsTray, AnIconPutBackShowsTheTipOfItsMomentAndAnIconNoLongerWantedStaysAway) {
+    forms::TrayIcon tray(app, "RxTrayIcon1");
+    tray.iconId = 7;
+    tray.setHint("first");
+    backend.setShellReady(false);
+    tray.setPresent(true);
+    tray.setHint("second"); // changed while the shell refuses the icon
+    backend.setShellReady(true);
+    backend.advance(2000);
+    ASSERT_TRUE(backend.trayInArea());
+    EXPECT_EQ(*backend.trayInArea(), (forms::TrayKeeper::Look{7, "second"}));
+    tray.setPresent(false);
+    EXPECT_FALSE(backend.trayInArea());
+
+    // Switched off while a retry is pending: the retry adds nothing.
+    backend.setShellReady(false);
+    tray.setPresent(true);
+    tray.setPresent(false);
+    backend.setShellReady(true);
+    backend.advance(6000);
+    EXPECT_FALSE(backend.trayInArea());
+}
+
 // --- layout
 
 using FormsLayout = FormsTest;

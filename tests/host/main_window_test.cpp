@@ -1,11 +1,13 @@
 // The main window's frame: the close rule, the tray icon, the menus.
 #include "program_fixture.h"
+#include "res/resource_ids.h"
 #include "winapi/constants.h"
 
 namespace veilon::test {
 namespace {
 
 using forms::DialogKind;
+using TrayLook = forms::TrayKeeper::Look;
 
 class MainWindowTest : public ProgramTest {
 protected:
@@ -137,6 +139,92 @@ TEST_F(MainWindowTest, SelectColorKeySetsTheColourOnlyWhenConfirmedAndReopensOnI
     form1().SelectcolorKey1->userClick(*app);
     EXPECT_EQ(openedOn, 0x0000FFu);
     EXPECT_EQ(ui::Form2->ColorKey(), 0x00FF00u);
+}
+
+// --- the tray icon in the notification area
+
+const TrayLook kTrayIcon{IDI_VEILON, "...Veilon..."};
+
+TEST_F(MainWindowTest, TrayIconIsAddedOnceWhenTheShellTakesItAtOnce) {
+    start();
+    advance(10000);
+    ASSERT_TRUE(backend.trayInArea());
+    EXPECT_EQ(*backend.trayInArea(), kTrayIcon);
+    EXPECT_EQ(backend.shellCalls(), (std::vector<std::string>{"add"}));
+}
+
+TEST_F(MainWindowTest, TrayIconRefusedAtStartIsAddedByTheRetryWithNoErrorShown) {
+    backend.setShellReady(false); // started at log-on, before the notification area
+    start();
+    advance(20);
+    EXPECT_FALSE(backend.trayInArea());
+    advance(4000); // still not ready at the first retries
+    EXPECT_FALSE(backend.trayInArea());
+    backend.setShellReady(true);
+    EXPECT_FALSE(backend.trayInArea());
+    advance(forms::TrayKeeper::kRetryInterval);
+    ASSERT_TRUE(backend.trayInArea());
+    EXPECT_EQ(*backend.trayInArea(), kTrayIcon);
+    EXPECT_TRUE(backend.dialogs().empty());
+    // Reachable: a click on the icon shows the main window.
+    form1().RxTrayIcon1.userClick();
+    EXPECT_TRUE(shownOnDesktop());
+    // Once it is there, the retries stop.
+    std::size_t calls = backend.shellCalls().size();
+    advance(10000);
+    EXPECT_EQ(backend.shellCalls().size(), calls);
+}
+
+TEST_F(MainWindowTest, TaskbarCreatedAfterAFailedAddBringsTheIconAtOnce) {
+    backend.refuseShellCalls(2); // the add timed out, and so did the look for it
+    start();
+    advance(500);
+    EXPECT_FALSE(backend.trayInArea());
+    backend.broadcastTaskbarCreated();
+    ASSERT_TRUE(backend.trayInArea());
+    EXPECT_EQ(*backend.trayInArea(), kTrayIcon);
+    EXPECT_TRUE(backend.dialogs().empty());
+    std::size_t calls = backend.shellCalls().size();
+    advance(6000);
+    EXPECT_EQ(backend.shellCalls().size(), calls) << "no retry left running";
+}
+
+TEST_F(MainWindowTest, TrayIconTheSystemRemovedComesBackWithItsTipAndPictureAlsoWhileAnimating) {
+    startAndScan();
+    ASSERT_TRUE(backend.trayInArea());
+
+    // The shell crashed and started again.
+    backend.removeTrayIconBySystem();
+    backend.broadcastTaskbarCreated();
+    ASSERT_TRUE(backend.trayInArea());
+    EXPECT_EQ(*backend.trayInArea(), kTrayIcon);
+
+    // The same while a window is being pointed at: the frame of the moment comes
+    // back, and the animation goes on from it.
+    forms::TrayIcon& tray = form1().RxTrayIcon1;
+    tray.setAnimated(true);
+    EXPECT_EQ(backend.trayInArea()->picture, IDI_ANIM1);
+    backend.stepTrayAnimation();
+    backend.removeTrayIconBySystem();
+    backend.broadcastTaskbarCreated();
+    ASSERT_TRUE(backend.trayInArea());
+    EXPECT_EQ(*backend.trayInArea(), (TrayLook{IDI_ANIM2, "...Veilon..."}));
+    backend.stepTrayAnimation();
+    EXPECT_EQ(backend.trayInArea()->picture, IDI_ANIM3);
+
+    // Removed with no word from the shell: the next frame finds it gone and the
+    // retry puts it back with the frame of its moment.
+    backend.removeTrayIconBySystem();
+    backend.stepTrayAnimation();
+    backend.stepTrayAnimation();
+    EXPECT_FALSE(backend.trayInArea());
+    advance(2000);
+    ASSERT_TRUE(backend.trayInArea());
+    EXPECT_EQ(*backend.trayInArea(), (TrayLook{IDI_ANIM2, "...Veilon..."}));
+
+    tray.setAnimated(false);
+    EXPECT_EQ(*backend.trayInArea(), kTrayIcon);
+    EXPECT_TRUE(backend.dialogs().empty());
 }
 
 } // namespace

@@ -136,6 +136,14 @@ void HeadlessBackend::advance(std::uint64_t ms) {
             std::min_element(armed_.begin(), armed_.end(), [](const Armed& a, const Armed& b) {
                 return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
             });
+        // The tray icon's retry timer, which no handler sees.
+        if (trayRetryDue_ && *trayRetryDue_ <= target &&
+            (next == armed_.end() || *trayRetryDue_ < next->due)) {
+            if (*trayRetryDue_ > now()) desktop_.advanceClock(*trayRetryDue_ - now());
+            trayRetryDue_.reset();
+            if (trayKeeper_.retry()) trayRetryDue_ = now() + TrayKeeper::kRetryInterval;
+            continue;
+        }
         if (next == armed_.end() || next->due > target) break;
         if (next->due > now()) desktop_.advanceClock(next->due - now());
         Timer* timer = next->timer;
@@ -153,14 +161,71 @@ void HeadlessBackend::advance(std::uint64_t ms) {
 }
 
 void HeadlessBackend::trayChanged(TrayIcon& tray) {
+    const bool animationStarts = tray.present() && tray.animated() && trayFrames_.empty();
     if (tray.animated() != trayState_.animated) ++trayState_.animationSwitches;
     trayState_.present = tray.present();
     trayState_.animated = tray.animated();
     trayState_.hint = tray.hint();
+    if (!tray.present()) {
+        trayFrames_.clear();
+        trayKeeper_.hide();
+        return;
+    }
+    if (tray.animated()) {
+        // A new tip goes with the frame of the moment.
+        trayKeeper_.show({animationStarts ? tray.iconId : trayKeeper_.look().picture, tray.hint()});
+        if (animationStarts && !tray.frameIds.empty()) {
+            trayFrames_ = tray.frameIds;
+            nextTrayFrame_ = 0;
+            stepTrayAnimation();
+        }
+    } else {
+        trayFrames_.clear();
+        trayKeeper_.show({tray.iconId, tray.hint()});
+    }
 }
 
 void HeadlessBackend::trayDestroyed(TrayIcon&) {
     trayState_.present = false;
+    trayFrames_.clear();
+    trayKeeper_.hide();
+}
+
+void HeadlessBackend::stepTrayAnimation() {
+    if (trayFrames_.empty()) return;
+    trayKeeper_.showPicture(trayFrames_[nextTrayFrame_]);
+    nextTrayFrame_ = (nextTrayFrame_ + 1) % trayFrames_.size();
+}
+
+bool HeadlessBackend::shellAnswers(const char* call, bool done) {
+    // A busy shell lets the call time out, whatever it would have done.
+    bool ok = shellReady_ && shellRefusals_ == 0 && done;
+    if (shellReady_ && shellRefusals_ > 0) --shellRefusals_;
+    shellCalls_.push_back(std::string(call) + (ok ? "" : " failed"));
+    return ok;
+}
+
+bool HeadlessBackend::add(const TrayKeeper::Look& look) {
+    // The shell refuses a second icon of the same window and id.
+    if (!shellAnswers("add", !trayArea_)) return false;
+    trayArea_ = look;
+    return true;
+}
+
+bool HeadlessBackend::modify(const TrayKeeper::Look& look) {
+    if (!shellAnswers("modify", trayArea_.has_value())) return false;
+    trayArea_ = look;
+    return true;
+}
+
+bool HeadlessBackend::remove() {
+    if (!shellAnswers("remove", trayArea_.has_value())) return false;
+    trayArea_.reset();
+    return true;
+}
+
+void HeadlessBackend::retryLater() {
+    trayRetryDue_ = now() + TrayKeeper::kRetryInterval;
 }
 
 DialogAnswer HeadlessBackend::ask(DialogRecord record, Form* form, DialogAnswer fallback) {

@@ -11,6 +11,7 @@
 
 #include "forms/application.h"
 #include "forms/backend.h"
+#include "forms/tray_keeper.h"
 #include "winapi/sim_desktop.h"
 
 namespace veilon::forms {
@@ -34,7 +35,7 @@ struct DialogAnswer {
     int choose = -1;
 };
 
-class HeadlessBackend : public Backend {
+class HeadlessBackend : public Backend, private TrayKeeper::Shell {
 public:
     using Script = std::function<DialogAnswer(const DialogRecord&, Form* modalForm)>;
 
@@ -70,7 +71,7 @@ public:
     // The frame around a form's client area at dpi: left + right, top + bottom.
     winapi::Point frameSize(const Form& form, int dpi) const;
 
-    // --- tray
+    // --- tray: what the program asked for
     struct TrayState {
         bool present = false;
         bool animated = false;
@@ -78,6 +79,25 @@ public:
         int animationSwitches = 0;
     };
     const TrayState& tray() const { return trayState_; }
+
+    // --- the notification area of the simulated shell: what it shows, and its faults
+    // The icon as the notification area shows it; none when it is not there.
+    const std::optional<TrayKeeper::Look>& trayInArea() const { return trayArea_; }
+    // Every call of the tray icon on the shell, "add", "modify" or "remove", with
+    // " failed" when refused.
+    const std::vector<std::string>& shellCalls() const { return shellCalls_; }
+    // A shell that is not ready (log-on) or hangs refuses every call.
+    void setShellReady(bool ready) { shellReady_ = ready; }
+    // The shell refuses its next n calls (busy, timed out).
+    void refuseShellCalls(int n) { shellRefusals_ = n; }
+    // The icon vanishes from the notification area (the shell crashed, or a program
+    // removed it); nothing tells the program.
+    void removeTrayIconBySystem() { trayArea_.reset(); }
+    // The shell announces its start to every top-level window.
+    void broadcastTaskbarCreated() { trayKeeper_.shellStarted(); }
+    // The animation shows its next frame, as its own timer does (the first frame
+    // comes when it is switched on).
+    void stepTrayAnimation();
 
     // --- Backend
     winapi::WindowManager& windowManager() override { return desktop_; }
@@ -104,6 +124,13 @@ public:
 
 private:
     DialogAnswer ask(DialogRecord record, Form* form, DialogAnswer fallback);
+    // TrayKeeper::Shell
+    // Whether the shell does a call it would do (`done`); logs it.
+    bool shellAnswers(const char* call, bool done);
+    bool add(const TrayKeeper::Look& look) override;
+    bool modify(const TrayKeeper::Look& look) override;
+    bool remove() override;
+    void retryLater() override;
 
     struct Armed {
         Timer* timer;
@@ -119,6 +146,14 @@ private:
     std::deque<Script> scripts_;
     std::vector<DialogRecord> dialogs_;
     TrayState trayState_;
+    std::optional<TrayKeeper::Look> trayArea_;
+    std::vector<std::string> shellCalls_;
+    bool shellReady_ = true;
+    int shellRefusals_ = 0;
+    std::optional<std::uint64_t> trayRetryDue_;
+    std::vector<int> trayFrames_;
+    std::size_t nextTrayFrame_ = 0;
+    TrayKeeper trayKeeper_{*this};
     int monitorDpi_ = 96;
 };
 

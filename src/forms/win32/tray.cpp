@@ -1,41 +1,69 @@
-// The tray icon (Shell_NotifyIcon) and its animation thread.
+// The tray icon (Shell_NotifyIcon), kept in the notification area by the
+// keeper (forms/tray_keeper.h), and its animation thread.
 #include "forms/win32/win32_impl.h"
 
 namespace veilon::forms {
 
 using namespace win32;
 
-void Win32Backend::Impl::trayAddOrModify(DWORD message, HICON icon) {
+bool Win32Backend::Impl::TrayShell::call(DWORD message, const TrayKeeper::Look* look) {
     NOTIFYICONDATAA data{};
     data.cbSize = NOTIFYICONDATAA_V2_SIZE;
-    data.hWnd = appWindow;
+    data.hWnd = impl.appWindow;
     data.uID = kTrayId;
-    data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
-    data.uCallbackMessage = kTrayMessage;
-    data.hIcon = icon;
-    if (tray) lstrcpynA(data.szTip, tray->hint().c_str(), sizeof(data.szTip));
-    if (Shell_NotifyIconA(message, &data) && message == NIM_ADD) trayAdded = true;
+    if (look) {
+        data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+        data.uCallbackMessage = kTrayMessage;
+        auto icon = impl.trayIcons.find(look->picture);
+        data.hIcon = icon == impl.trayIcons.end() ? nullptr : icon->second;
+        lstrcpynA(data.szTip, look->tip.c_str(), sizeof(data.szTip));
+    }
+    return Shell_NotifyIconA(message, &data) != FALSE;
+}
+
+bool Win32Backend::Impl::TrayShell::add(const TrayKeeper::Look& look) {
+    return call(NIM_ADD, &look);
+}
+
+bool Win32Backend::Impl::TrayShell::modify(const TrayKeeper::Look& look) {
+    return call(NIM_MODIFY, &look);
+}
+
+bool Win32Backend::Impl::TrayShell::remove() {
+    return call(NIM_DELETE, nullptr);
+}
+
+void Win32Backend::Impl::TrayShell::retryLater() {
+    // A timer belongs to its window's thread: the animation's thread asks by message.
+    if (GetWindowThreadProcessId(impl.appWindow, nullptr) == GetCurrentThreadId())
+        SetTimer(impl.appWindow, kTrayRetryTimer, TrayKeeper::kRetryInterval, nullptr);
+    else
+        PostMessageA(impl.appWindow, kTrayRetryMessage, 0, 0);
+}
+
+void Win32Backend::Impl::allowTaskbarCreated() {
+    // Windows 7 and later filter the broadcast of a less privileged shell out.
+    using Filter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    auto filter = user32 ? reinterpret_cast<Filter>(reinterpret_cast<void (*)()>(
+                               GetProcAddress(user32, "ChangeWindowMessageFilterEx")))
+                         : nullptr;
+    constexpr DWORD kAllow = 1; // MSGFLT_ALLOW
+    if (filter && taskbarCreated) filter(appWindow, taskbarCreated, kAllow, nullptr);
 }
 
 void Win32Backend::Impl::startAnimation() {
-    if (animation.joinable() || frames.empty()) return;
+    if (animation.joinable() || !tray || tray->frameIds.empty()) return;
     animationStop = false;
-    animation = std::thread([this] {
+    animation = std::thread([this, frameIds = tray->frameIds,
+                             interval = std::chrono::milliseconds(tray->frameInterval)] {
         std::size_t frame = 0;
         std::unique_lock<std::mutex> lock(animationMutex);
         while (!animationStop) {
-            NOTIFYICONDATAA data{};
-            data.cbSize = NOTIFYICONDATAA_V2_SIZE;
-            data.hWnd = appWindow;
-            data.uID = kTrayId;
-            data.uFlags = NIF_ICON;
-            data.hIcon = frames[frame];
-            Shell_NotifyIconA(NIM_MODIFY, &data);
+            trayKeeper.showPicture(frameIds[frame]);
             ++framesShown;
-            frame = (frame + 1) % frames.size();
-            animationWake.wait_for(lock,
-                                   std::chrono::milliseconds(tray ? tray->frameInterval : 150),
-                                   [this] { return animationStop; });
+            frame = (frame + 1) % frameIds.size();
+            animationWake.wait_for(lock, interval, [this] { return animationStop; });
         }
     });
 }
@@ -48,7 +76,6 @@ void Win32Backend::Impl::stopAnimation() {
     }
     animationWake.notify_all();
     animation.join();
-    if (trayAdded) trayAddOrModify(NIM_MODIFY, trayIcon);
 }
 
 int Win32Backend::trayFramesShown() const {
@@ -59,28 +86,33 @@ void Win32Backend::trayChanged(TrayIcon& tray) {
     impl_->tray = &tray;
     // The notification area's icon size at the screen's scale (16 at 96 dpi).
     const int size = GetSystemMetrics(SM_CXSMICON);
-    if (!impl_->trayIcon && tray.iconId) impl_->trayIcon = impl_->loadIcon(tray.iconId, size);
-    if (impl_->frames.empty())
-        for (int id : tray.frameIds)
-            impl_->frames.push_back(impl_->loadIcon(id, size));
+    auto load = [&](int id) {
+        if (id && !impl_->trayIcons.count(id)) impl_->trayIcons[id] = impl_->loadIcon(id, size);
+    };
+    load(tray.iconId);
+    for (int id : tray.frameIds)
+        load(id);
     if (!tray.present()) {
         impl_->stopAnimation();
-        if (impl_->trayAdded) impl_->trayAddOrModify(NIM_DELETE, nullptr);
-        impl_->trayAdded = false;
+        impl_->trayKeeper.hide();
         return;
     }
-    impl_->trayAddOrModify(impl_->trayAdded ? NIM_MODIFY : NIM_ADD, impl_->trayIcon);
-    if (tray.animated())
+    if (tray.animated()) {
+        // A new tip goes with the frame of the moment.
+        const bool running = impl_->animation.joinable();
+        impl_->trayKeeper.show(
+            {running ? impl_->trayKeeper.look().picture : tray.iconId, tray.hint()});
         impl_->startAnimation();
-    else
+    } else {
         impl_->stopAnimation();
+        impl_->trayKeeper.show({tray.iconId, tray.hint()});
+    }
 }
 
 void Win32Backend::trayDestroyed(TrayIcon& tray) {
     if (impl_->tray != &tray) return;
     impl_->stopAnimation();
-    if (impl_->trayAdded) impl_->trayAddOrModify(NIM_DELETE, nullptr);
-    impl_->trayAdded = false;
+    impl_->trayKeeper.hide();
     impl_->tray = nullptr;
 }
 

@@ -15,13 +15,14 @@ Win32Backend::Win32Backend() : impl_(std::make_unique<Impl>()) {
         CreateWindowExA(0, kAppClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0,
                         0, 0, nullptr, nullptr, instance(), nullptr);
     impl_->taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    impl_->allowTaskbarCreated();
 }
 
 Win32Backend::~Win32Backend() {
     impl_->stopAnimation();
-    if (impl_->trayAdded) impl_->trayAddOrModify(NIM_DELETE, nullptr);
-    for (auto& [id, timer] : impl_->timersById)
-        KillTimer(impl_->appWindow, id);
+    impl_->trayKeeper.hide();
+    impl_->timers.disarmAll();
+    KillTimer(impl_->appWindow, kTrayRetryTimer);
     DestroyWindow(impl_->appWindow);
     for (auto& [f, h] : impl_->fonts)
         DeleteObject(h);
@@ -31,14 +32,14 @@ Win32Backend::~Win32Backend() {
         if (list) ImageList_Destroy(list);
     for (auto& [id, bitmap] : impl_->decodedPictures)
         if (bitmap) DeleteObject(bitmap);
-    for (HICON i : impl_->frames)
-        DestroyIcon(i);
-    if (impl_->trayIcon) DestroyIcon(impl_->trayIcon);
+    for (auto& [id, icon] : impl_->trayIcons)
+        if (icon) DestroyIcon(icon);
     if (g_impl == impl_.get()) g_impl = nullptr;
 }
 
 void Win32Backend::attach(Application& app) {
     impl_->app = &app;
+    impl_->timers.onTick = [&app](Timer& timer) { app.dispatch([&timer] { timer.fire(); }); };
 }
 
 void* Win32Backend::nativeWindow(const Control& control) const {

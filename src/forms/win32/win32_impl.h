@@ -15,6 +15,8 @@
 
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "forms/timer_schedule.h"
+#include "forms/tray_keeper.h"
 #include "forms/tree_view.h"
 #include "winapi/win32/real_window_manager.h"
 
@@ -32,6 +34,11 @@ namespace win32 {
 constexpr UINT kTrayMessage = Win32Backend::kTrayCallbackMessage;
 static_assert(kTrayMessage == WM_APP + 1);
 constexpr UINT kTrayId = 1;
+// Asks the GUI thread to start the tray icon's retry timer.
+constexpr UINT kTrayRetryMessage = WM_APP + 2;
+// Timer ids of the application window: the tray's retry, then the forms' timers.
+constexpr UINT_PTR kTrayRetryTimer = 1;
+constexpr UINT_PTR kFirstFormsTimerId = 16;
 constexpr UINT kFirstMenuId = 1000;
 constexpr const char* kAppClass = "VeilonApplication";
 constexpr const char* kPanelClass = "VeilonPanel";
@@ -112,19 +119,16 @@ struct Win32Backend::Impl {
     std::map<std::pair<int, int>, HIMAGELIST> pictureLists; // by resource id and dpi
     std::map<int, HBITMAP> decodedPictures; // decoded pictures by resource id; null: undecodable
 
-    std::map<Timer*, UINT_PTR> timerIds;
-    std::map<UINT_PTR, Timer*> timersById;
-    UINT_PTR nextTimerId = 1;
-    // When each running timer falls due by its own interval (milliseconds on
-    // the performance counter), and the order in which they were armed: the
-    // system rounds short intervals up to its minimum, so its messages alone
-    // would let a 10 ms timer armed first tick before a 1 ms one armed after it.
-    struct TimerDue {
-        double due = 0;
-        std::uint64_t armed = 0;
+    // SetTimer timers of the application window, on the performance counter.
+    struct SystemTimers : TimerSchedule::SystemTimers {
+        explicit SystemTimers(Impl& i) : impl(i) {}
+        void set(std::uintptr_t id, std::uint32_t interval) override;
+        void kill(std::uintptr_t id) override;
+        double now() override;
+        Impl& impl;
     };
-    std::map<Timer*, TimerDue> timerDue;
-    std::uint64_t armCount = 0;
+    SystemTimers timerSystem{*this};
+    TimerSchedule timers{timerSystem, win32::kFirstFormsTimerId};
 
     // Menus: each command id maps to its item while the native menu exists.
     std::map<UINT, MenuItem*> menuItems;
@@ -132,10 +136,19 @@ struct Win32Backend::Impl {
     std::map<Form*, HMENU> formMenus;
 
     // Tray icon and its animation thread, which touches nothing but the icon.
+    struct TrayShell : TrayKeeper::Shell {
+        explicit TrayShell(Impl& i) : impl(i) {}
+        bool add(const TrayKeeper::Look& look) override;
+        bool modify(const TrayKeeper::Look& look) override;
+        bool remove() override;
+        void retryLater() override;
+        bool call(DWORD message, const TrayKeeper::Look* look);
+        Impl& impl;
+    };
     TrayIcon* tray = nullptr;
-    bool trayAdded = false;
-    HICON trayIcon = nullptr;
-    std::vector<HICON> frames;
+    std::map<int, HICON> trayIcons; // by resource id, loaded before the animation starts
+    TrayShell trayShell{*this};
+    TrayKeeper trayKeeper{trayShell};
     std::thread animation;
     std::mutex animationMutex;
     std::condition_variable animationWake;
@@ -201,11 +214,10 @@ struct Win32Backend::Impl {
     bool drawItem(const DRAWITEMSTRUCT& draw);
 
     // --- timers (timers.cpp)
-    void armTimer(Timer& timer, UINT_PTR id);
-    // A WM_TIMER of ours: every timer that is due ticks, earliest due first.
+    // A WM_TIMER of the application window.
     void timerMessage(UINT_PTR id);
-    // Ticks every timer already due (and `trigger`, whose message came), earliest first.
-    void tickDueTimers(Timer* trigger = nullptr);
+    // Ticks every timer already due, earliest first.
+    void tickDueTimers();
 
     // --- pictures (pictures.cpp)
     HBITMAP picture(int resourceId);
@@ -221,7 +233,8 @@ struct Win32Backend::Impl {
     bool pumpOne(bool wait);
 
     // --- tray (tray.cpp)
-    void trayAddOrModify(DWORD message, HICON icon);
+    // Lets the shell's TaskbarCreated through to an elevated Veilon.
+    void allowTaskbarCreated();
     void startAnimation();
     void stopAnimation();
 };

@@ -220,10 +220,14 @@ LRESULT Win32Backend::Impl::appMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
         }
         return 0;
     }
-    if (taskbarCreated && msg == taskbarCreated && tray && trayAdded) {
-        // Explorer restarted: the icon must be added again.
-        trayAdded = false;
-        trayAddOrModify(NIM_ADD, trayIcon);
+    if (taskbarCreated && msg == taskbarCreated) {
+        // The shell started (again), with an empty notification area; also the
+        // first time, when it was not ready for the icon at our start.
+        trayKeeper.shellStarted();
+        return 0;
+    }
+    if (msg == kTrayRetryMessage) {
+        trayShell.retryLater();
         return 0;
     }
     if (msg == WM_COMMAND && lp == 0) {
