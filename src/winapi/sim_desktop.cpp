@@ -649,6 +649,9 @@ WindowHandle SimDesktop::deepestAt(WindowHandle first, Point p) {
         if (!(n->style & WS_VISIBLE) || !contains(n->rect, p)) continue;
         // Disabled child windows are not found; their parent is.
         if (n->parent && (n->style & WS_DISABLED)) continue;
+        // A layered window that is also transparent lets the pointer through.
+        constexpr std::int32_t clickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+        if ((n->exStyle & clickThrough) == clickThrough) continue;
         if (WindowHandle inner = deepestAt(n->first, p)) return inner;
         return h;
     }
@@ -685,6 +688,13 @@ std::intptr_t SimDesktop::ShellExecuteA(WindowHandle owner, const char* operatio
 void SimDesktop::Sleep(std::uint32_t milliseconds) {
     record("Sleep", milliseconds);
     clock_ += milliseconds;
+}
+
+bool SimDesktop::RectOnMonitor(const Rect& rect) {
+    record("RectOnMonitor", rect.Left, rect.Top, rect.Right, rect.Bottom);
+    // An empty rectangle meets no monitor, as MonitorFromRect answers.
+    return rect.Left < rect.Right && rect.Top < rect.Bottom && rect.Right > 0 &&
+           rect.Bottom > 0 && rect.Left < screenWidth_ && rect.Top < screenHeight_;
 }
 
 } // namespace veilon::winapi

@@ -151,6 +151,9 @@ public:
                                 int showCommand) override;
     void Sleep(std::uint32_t milliseconds) override;
 
+    // --- monitors: one, the screen (setScreenSize)
+    bool RectOnMonitor(const Rect& rect) override;
+
 private:
     struct Node {
         bool alive = false;

@@ -82,6 +82,11 @@ public:
                                         const char* parameters, const char* directory,
                                         int showCommand) = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+    // --- monitors
+    // Whether any part of rect lies on a monitor (MonitorFromRect with
+    // MONITOR_DEFAULTTONULL gives one).
+    virtual bool RectOnMonitor(const Rect& rect) = 0;
 };
 
 } // namespace veilon::winapi

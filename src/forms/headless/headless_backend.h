@@ -11,6 +11,7 @@
 
 #include "forms/application.h"
 #include "forms/backend.h"
+#include "forms/outline.h"
 #include "winapi/sim_desktop.h"
 
 namespace veilon::forms {
@@ -79,6 +80,17 @@ public:
     };
     const TrayState& tray() const { return trayState_; }
 
+    // --- the outline window: a window of the simulated desktop
+    struct OutlineState {
+        winapi::WindowHandle window = 0; // 0 until first needed
+        bool shown = false;
+        winapi::Rect rect;  // the window's rectangle: the outlined one
+        int thickness = 0;  // the frame's width at the monitor's dpi
+        int windowsMade = 0;
+        int shows = 0; // times the frame went on the screen
+    };
+    const OutlineState& outline() const { return outlineState_; }
+
     // --- Backend
     winapi::WindowManager& windowManager() override { return desktop_; }
     winapi::WindowHandle applicationWindow() override;
@@ -101,6 +113,9 @@ public:
     std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                         const std::string& value) override;
     std::optional<Color> colorDialog(const ColorDialog& dialog) override;
+    void outlineChanged(WindowOutline& outline) override;
+    void outlineDestroyed(WindowOutline& outline) override;
+    winapi::WindowHandle outlineWindow(const WindowOutline& outline) override;
 
 private:
     DialogAnswer ask(DialogRecord record, Form* form, DialogAnswer fallback);
@@ -119,6 +134,7 @@ private:
     std::deque<Script> scripts_;
     std::vector<DialogRecord> dialogs_;
     TrayState trayState_;
+    OutlineState outlineState_;
     int monitorDpi_ = 96;
 };
 

@@ -246,4 +246,9 @@ std::vector<WindowHandle> RealWindowManager::TakeCreatedWindows() {
     return out;
 }
 
+bool RealWindowManager::RectOnMonitor(const Rect& rect) {
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    return ::MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
 } // namespace veilon::winapi

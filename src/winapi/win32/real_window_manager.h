@@ -68,6 +68,8 @@ public:
                                 int showCommand) override;
     void Sleep(std::uint32_t milliseconds) override;
 
+    bool RectOnMonitor(const Rect& rect) override;
+
 private:
     // A module handle is the module's base address, which on 64-bit Windows lies
     // above 4 GB for the system DLLs, so it cannot be cut to 32 bits like a window
