@@ -692,9 +692,10 @@ void SimDesktop::Sleep(std::uint32_t milliseconds) {
 
 bool SimDesktop::RectOnMonitor(const Rect& rect) {
     record("RectOnMonitor", rect.Left, rect.Top, rect.Right, rect.Bottom);
-    // An empty rectangle meets no monitor, as MonitorFromRect answers.
-    return rect.Left < rect.Right && rect.Top < rect.Bottom && rect.Right > 0 &&
-           rect.Bottom > 0 && rect.Left < screenWidth_ && rect.Top < screenHeight_;
+    // An empty rectangle is taken as its top-left corner.
+    std::int64_t right = std::max<std::int64_t>(rect.Right, std::int64_t{rect.Left} + 1);
+    std::int64_t bottom = std::max<std::int64_t>(rect.Bottom, std::int64_t{rect.Top} + 1);
+    return right > 0 && bottom > 0 && rect.Left < screenWidth_ && rect.Top < screenHeight_;
 }
 
 } // namespace veilon::winapi

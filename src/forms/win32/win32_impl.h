@@ -15,6 +15,7 @@
 
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "forms/outline.h"
 #include "forms/tree_view.h"
 #include "winapi/win32/real_window_manager.h"
 
@@ -224,6 +225,11 @@ struct Win32Backend::Impl {
     void trayAddOrModify(DWORD message, HICON icon);
     void startAnimation();
     void stopAnimation();
+
+    // --- the outline window (outline.cpp); null while there is none
+    HWND outlineWindow = nullptr;
+    void showOutline(const WindowOutline& outline);
+    void hideOutline();
 };
 
 } // namespace veilon::forms
