@@ -280,10 +280,7 @@ void TForm1::ScanAll() {
         [this](forms::MenuItem& s) { Exit2Click(s); });
     // With every window filtered out there is nothing to select or load.
     Tree->select(Tree->nodeAt(0));
-    // The program's own selection is not outlined, nor is a delay for a node
-    // that is gone.
-    OutlineDelay.setEnabled(false);
-    outlinedNode_ = Tree->selected();
+    selectionSeen();
     RefreshPro();
 }
 
@@ -317,12 +314,18 @@ void TForm1::TreeKeyUp(forms::Control&, std::uint16_t&, forms::ShiftState) {
 }
 
 void TForm1::outlineSelection(bool clicked) {
-    const forms::TreeNode* node = Tree->selected();
-    if (!node || (!clicked && node == outlinedNode_)) return;
-    outlinedNode_ = node;
+    bool moved = Tree->selectionMoves() != seenSelectionMoves_;
+    seenSelectionMoves_ = Tree->selectionMoves();
+    if (!Tree->selected() || (!clicked && !moved)) return;
     Outline.stop();
     OutlineDelay.setEnabled(false);
     OutlineDelay.setEnabled(true);
+}
+
+void TForm1::selectionSeen() {
+    seenSelectionMoves_ = Tree->selectionMoves();
+    // A delay still running was for a node that may be gone.
+    OutlineDelay.setEnabled(false);
 }
 
 void TForm1::OutlineDelayTimer(forms::Timer&) {
@@ -432,6 +435,7 @@ void TForm1::RxTrayIcon1Click(forms::TrayIcon&, forms::MouseButton) {
 
 void TForm1::OPEN1Click(forms::MenuItem&) {
     Tree->select(Tree->nodeAt(0));
+    selectionSeen();
     Show();
     RefreshPro();
 }

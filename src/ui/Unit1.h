@@ -135,8 +135,10 @@ private:
     // The user selected a node: the running outline ends and the delay starts
     // again. A key release that left the selection where it was changes nothing.
     void outlineSelection(bool clicked);
+    // The program moved the selection itself: not outlined.
+    void selectionSeen();
     std::vector<WindowHandle> ownWindows() const;
-    const forms::TreeNode* outlinedNode_ = nullptr;
+    std::uint64_t seenSelectionMoves_ = 0;
 };
 
 extern TForm1* Form1;

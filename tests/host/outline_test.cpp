@@ -209,6 +209,17 @@ TEST_F(OutlineTest, KeysThatMoveTheSelectionOutlineAndOtherKeysDoNot) {
     tree.userClickNode(nullptr);
     advance(1000);
     EXPECT_EQ(outline().shows, 6);
+    // A window item of the tray menu selects the first node: not outlined, but
+    // the key that moves back to the second is.
+    form1().Popup.item(0)->userClick(*app);
+    ASSERT_EQ(form1().SelectedWindow(), a);
+    tree.userKey(0x10 /* VK_SHIFT */);
+    advance(1000);
+    EXPECT_EQ(outline().shows, 6);
+    tree.userKey(0x28 /* VK_DOWN */, tree.nodeAt(1));
+    advance(1000);
+    EXPECT_EQ(outline().shows, 9);
+    EXPECT_EQ(outline().rect, (Rect{300, 300, 600, 500}));
 }
 
 TEST_F(OutlineTest, TheOutlineDoesNotFollowAWindowThatMoves) {
