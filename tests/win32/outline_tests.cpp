@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "forms/scaling.h"
 #include "win32/program_under_wine.h"
@@ -68,6 +69,14 @@ protected:
         backend->pump(30);
         ASSERT_EQ(f().SelectedWindow(), winapi::toWindowHandle(target));
     }
+    // WindowFromPoint asked on another thread: the window manager answers there
+    // as it does for another program, without asking this thread's windows
+    // for their hit test.
+    static HWND windowFromPointElsewhere(POINT p) {
+        HWND found = nullptr;
+        std::thread([&] { found = WindowFromPoint(p); }).join();
+        return found;
+    }
     // How many pixels of the frame's region lie side by side from each edge inwards.
     struct Widths {
         int left, top, right, bottom;
@@ -119,9 +128,9 @@ TEST_F(OutlineUnderWine, TheDownKeyOutlinesTheWindowTopMostWithoutTakingActivati
     EXPECT_EQ(GetActiveWindow(), main);
     EXPECT_EQ(GetFocus(), tree);
     // The pointer inside the frame, and on it, finds the outlined window.
-    EXPECT_EQ(WindowFromPoint(POINT{170, 660}), target);
-    EXPECT_EQ(WindowFromPoint(POINT{window.left + thickness + 2, window.top + 100}), target);
-    EXPECT_EQ(WindowFromPoint(POINT{window.left + 1, window.top + 100}), target);
+    EXPECT_EQ(windowFromPointElsewhere({170, 660}), target);
+    EXPECT_EQ(windowFromPointElsewhere({window.left + thickness + 2, window.top + 100}), target);
+    EXPECT_EQ(windowFromPointElsewhere({window.left + 1, window.top + 100}), target);
 
     // Three flashes, then hidden within about 1.2 s of the selection.
     int flashes = 1;
