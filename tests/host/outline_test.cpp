@@ -60,9 +60,9 @@ TEST_F(OutlineTest, ASelectionThatRestsIsOutlinedThreeTimesWithoutTakingTheActiv
     desktop.GetClassNameA(frame, cls, sizeof cls);
     EXPECT_STREQ(cls, "VeilonOutline");
     std::int32_t ex = desktop.GetWindowLongA(frame, winapi::GWL_EXSTYLE);
-    for (std::int32_t bit : {winapi::WS_EX_TOPMOST, winapi::WS_EX_TOOLWINDOW,
-                             winapi::WS_EX_NOACTIVATE, winapi::WS_EX_LAYERED,
-                             winapi::WS_EX_TRANSPARENT})
+    for (std::int32_t bit :
+         {winapi::WS_EX_TOPMOST, winapi::WS_EX_TOOLWINDOW, winapi::WS_EX_NOACTIVATE,
+          winapi::WS_EX_LAYERED, winapi::WS_EX_TRANSPARENT})
         EXPECT_TRUE(ex & bit) << bit;
     // On top of everything, the main window's top-most band included.
     EXPECT_EQ(desktop.GetWindow(form1().handle(), winapi::GW_HWNDFIRST), frame);
@@ -73,8 +73,9 @@ TEST_F(OutlineTest, ASelectionThatRestsIsOutlinedThreeTimesWithoutTakingTheActiv
 
     // On 180 ms, off 120 ms, three times, then gone.
     using Step = std::pair<std::uint64_t, bool>;
-    EXPECT_EQ(timeline(1200),
-              (std::vector<Step>{{180, false}, {300, true}, {480, false}, {600, true}, {780, false}}));
+    EXPECT_EQ(
+        timeline(1200),
+        (std::vector<Step>{{180, false}, {300, true}, {480, false}, {600, true}, {780, false}}));
     EXPECT_EQ(outline().shows, 3);
     EXPECT_EQ(outline().windowsMade, 1);
     EXPECT_FALSE(form1().Outline.running());
@@ -270,7 +271,8 @@ TEST_F(OutlineTest, ADestroyedOutlineWindowIsMadeAgainByTheNextOutline) {
 TEST_F(OutlineTest, AWindowManagerFailureMeansNoOutlineAndNoError) {
     WindowHandle w = window("Target");
     startAndScan();
-    for (const char* call : {"IsWindowVisible", "GetWindowLongA", "GetWindowRect", "RectOnMonitor"}) {
+    for (const char* call :
+         {"IsWindowVisible", "GetWindowLongA", "GetWindowRect", "RectOnMonitor"}) {
         SCOPED_TRACE(call);
         select(w);
         desktop.failCall(call);

@@ -201,9 +201,9 @@ TEST_F(OutlineUnderWine, FrameAtTheDpiOfTheChildProcess) {
 }
 
 TEST(OutlineScaledUnderWine, TheFrameIsFourToFivePixelsWideAt144Dpi) {
-    EXPECT_EQ(runTestAtDpi(144, "OutlineUnderWine.FrameAtTheDpiOfTheChildProcess",
-                           kOutlineDpiVariable),
-              0);
+    EXPECT_EQ(
+        runTestAtDpi(144, "OutlineUnderWine.FrameAtTheDpiOfTheChildProcess", kOutlineDpiVariable),
+        0);
 }
 
 } // namespace

@@ -234,9 +234,8 @@ void HeadlessBackend::outlineChanged(WindowOutline& outline) {
         desc.visible = false;
         desc.module = "C:\\Veilon\\veilon.exe";
         desc.style = winapi::WS_POPUP;
-        desc.exStyle = winapi::WS_EX_TOPMOST | winapi::WS_EX_TOOLWINDOW |
-                       winapi::WS_EX_NOACTIVATE | winapi::WS_EX_LAYERED |
-                       winapi::WS_EX_TRANSPARENT;
+        desc.exStyle = winapi::WS_EX_TOPMOST | winapi::WS_EX_TOOLWINDOW | winapi::WS_EX_NOACTIVATE |
+                       winapi::WS_EX_LAYERED | winapi::WS_EX_TRANSPARENT;
         state.window = desktop_.create(desc);
         ++state.windowsMade;
     }

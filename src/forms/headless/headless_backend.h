@@ -84,8 +84,8 @@ public:
     struct OutlineState {
         winapi::WindowHandle window = 0; // 0 until first needed
         bool shown = false;
-        winapi::Rect rect;  // the window's rectangle: the outlined one
-        int thickness = 0;  // the frame's width at the monitor's dpi
+        winapi::Rect rect; // the window's rectangle: the outlined one
+        int thickness = 0; // the frame's width at the monitor's dpi
         int windowsMade = 0;
         int shows = 0; // times the frame went on the screen
     };

@@ -47,8 +47,8 @@ int monitorDpi(const RECT& rect) {
     using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
     static const GetDpiForMonitorFn getDpi = [] {
         HMODULE shcore = LoadLibraryA("shcore.dll");
-        return shcore ? reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(
-                            GetProcAddress(shcore, "GetDpiForMonitor")))
+        return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+                            reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
                       : nullptr;
     }();
     if (getDpi) {
@@ -66,10 +66,9 @@ void Win32Backend::Impl::showOutline(const WindowOutline& outline) {
     if (outlineWindow && !IsWindow(outlineWindow)) outlineWindow = nullptr;
     if (!outlineWindow) {
         if (!registerOutlineClass()) return;
-        outlineWindow = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE |
-                                            WS_EX_LAYERED | WS_EX_TRANSPARENT,
-                                        kOutlineClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                        instance(), nullptr);
+        outlineWindow = CreateWindowExA(
+            WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT,
+            kOutlineClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance(), nullptr);
         // Without its window there is no outline; nothing else depends on it.
         if (!outlineWindow) return;
         SetLayeredWindowAttributes(outlineWindow, 0, 255, LWA_ALPHA);
@@ -103,8 +102,7 @@ void Win32Backend::outlineChanged(WindowOutline& outline) {
 }
 
 void Win32Backend::outlineDestroyed(WindowOutline&) {
-    if (impl_->outlineWindow && IsWindow(impl_->outlineWindow))
-        DestroyWindow(impl_->outlineWindow);
+    if (impl_->outlineWindow && IsWindow(impl_->outlineWindow)) DestroyWindow(impl_->outlineWindow);
     impl_->outlineWindow = nullptr;
 }
 
