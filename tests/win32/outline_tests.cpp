@@ -186,6 +186,17 @@ TEST_F(OutlineUnderWine, AnOutlineWindowThatWasClosedIsMadeAgain) {
     EXPECT_EQ(GetForegroundWindow(), main);
 }
 
+TEST(RectOnMonitorUnderWine, ARectangleMeetsAMonitorWhenAnyPartOfItLiesOnOne) {
+    winapi::RealWindowManager wm;
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_TRUE(wm.RectOnMonitor({10, 10, 300, 200}));
+    EXPECT_TRUE(wm.RectOnMonitor({-100, -100, 1, 1}));
+    EXPECT_TRUE(wm.RectOnMonitor({w - 1, h - 1, w + 100, h + 100}));
+    EXPECT_FALSE(wm.RectOnMonitor({-500, 10, -1, 200}));
+    EXPECT_FALSE(wm.RectOnMonitor({w, 0, w + 300, 200}));
+    EXPECT_FALSE(wm.RectOnMonitor({-32000, -32000, -31840, -31970}));
+}
+
 // Runs only in the child process the test below starts at a set dpi.
 TEST_F(OutlineUnderWine, FrameAtTheDpiOfTheChildProcess) {
     const char* wanted = std::getenv(kOutlineDpiVariable);
