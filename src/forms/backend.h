@@ -13,6 +13,7 @@ namespace veilon::forms {
 
 class Application;
 class Form;
+class WindowOutline;
 
 enum class MessageKind { Plain, Error };
 
@@ -60,6 +61,14 @@ public:
     virtual std::optional<std::string>
     inputBox(const std::string& caption, const std::string& prompt, const std::string& value) = 0;
     virtual std::optional<Color> colorDialog(const ColorDialog& dialog) = 0;
+
+    // --- the outline window
+    // Mirrors the outline: its frame around its rectangle, shown without taking
+    // the activation (the window made first when there is none), or hidden.
+    virtual void outlineChanged(WindowOutline& outline) = 0;
+    virtual void outlineDestroyed(WindowOutline& outline) = 0;
+    // The window that draws the outline; 0 while there is none.
+    virtual winapi::WindowHandle outlineWindow(const WindowOutline& outline) = 0;
 };
 
 } // namespace veilon::forms

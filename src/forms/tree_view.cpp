@@ -11,6 +11,7 @@ void TreeNode::setImageIndex(int index) {
 }
 
 void TreeView::clear() {
+    if (selected_) ++selectionMoves_;
     selected_ = nullptr;
     roots_.clear();
     count_ = 0;
@@ -98,6 +99,7 @@ std::size_t TreeView::absoluteIndex(const TreeNode* node) const {
 void TreeView::select(TreeNode* node) {
     if (node == selected_) return;
     selected_ = node;
+    ++selectionMoves_;
     notify(Change::Selection);
 }
 

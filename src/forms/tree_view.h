@@ -69,6 +69,9 @@ public:
     TreeNode* selected() const { return selected_; }
     // Selecting from the program raises no click.
     void select(TreeNode* node);
+    // How often the selection has moved, by the user or the program: tells
+    // whether a key moved it.
+    std::uint64_t selectionMoves() const { return selectionMoves_; }
 
     // Picture shown for the selected node, whatever its own picture.
     int selectedImageIndex = 0;
@@ -96,6 +99,7 @@ private:
     std::vector<std::unique_ptr<TreeNode>> roots_;
     std::size_t count_ = 0;
     TreeNode* selected_ = nullptr;
+    std::uint64_t selectionMoves_ = 0;
 };
 
 } // namespace veilon::forms

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "winapi/constants.h"
+
 namespace veilon::inventory {
 
 namespace {
@@ -42,6 +44,17 @@ std::string GetWTextEx(winapi::WindowManager& wm, winapi::WindowHandle window) {
     std::string caption = GetWText(wm, window);
     if (!caption.empty()) return caption;
     return windowBoundsText(wm, window);
+}
+
+std::optional<winapi::Rect> outlineRect(winapi::WindowManager& wm, winapi::WindowHandle window) {
+    if (window == 0 || !wm.IsWindowVisible(window)) return std::nullopt;
+    if (wm.GetWindowLongA(window, winapi::GWL_STYLE) & winapi::WS_MINIMIZE) return std::nullopt;
+    winapi::Rect rect;
+    // A window destroyed since it was listed has no rectangle.
+    if (!wm.GetWindowRect(window, rect)) return std::nullopt;
+    if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return std::nullopt;
+    if (!wm.RectOnMonitor(rect)) return std::nullopt;
+    return rect;
 }
 
 } // namespace veilon::inventory

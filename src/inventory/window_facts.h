@@ -1,6 +1,7 @@
 #pragma once
 // Facts about a window, read through 128-byte buffers as the window manager
 // gives them: class name, caption, module file name, and the bounds text.
+#include <optional>
 #include <string>
 
 #include "winapi/window_manager.h"
@@ -19,5 +20,10 @@ std::string GetWTextEx(winapi::WindowManager& wm, winapi::WindowHandle window);
 std::string boundsText(const winapi::Rect& rect);
 // The bounds text of a window; four zeros when its rectangle cannot be read.
 std::string windowBoundsText(winapi::WindowManager& wm, winapi::WindowHandle window);
+
+// The rectangle to outline on the screen for a window, read now; none for
+// handle 0, a window that no longer exists, an invisible or minimised window,
+// and a rectangle that is empty or lies off every monitor.
+std::optional<winapi::Rect> outlineRect(winapi::WindowManager& wm, winapi::WindowHandle window);
 
 } // namespace veilon::inventory

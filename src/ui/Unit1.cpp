@@ -91,6 +91,10 @@ const forms::ControlRow kLayout[] = {
 };
 // clang-format on
 
+// How long a selection rests before its window is outlined, so moving through
+// the tree with the keys does not flash every window on the way.
+constexpr std::uint32_t kOutlineDelayMs = 150;
+
 constexpr const char* kTrackBarHint = "This is the alpha value which will be applied for selected "
                                       "window.\r\n100% - no transperansy\r\n0% - absolutely "
                                       "transparent";
@@ -98,7 +102,8 @@ constexpr const char* kTrackBarHint = "This is the alpha value which will be app
 
 TForm1::TForm1(forms::Application& app)
     : Form(app, "Form1"), RxTrayIcon1(app, "RxTrayIcon1"), DownTimer(app, "DownTimer", 10),
-      StartTimer(app, "StartTimer", 1), Timer(app, "Timer", 500) {
+      StartTimer(app, "StartTimer", 1), Timer(app, "Timer", 500), Outline(app, "Outline"),
+      OutlineDelay(app, "OutlineDelay", kOutlineDelayMs, false) {
     setCaption("Veilon v1.4  CONTROL YOUR WINDOWS [2k]");
     setBounds(0, 0, 533, 497);
     stayOnTop = true;
@@ -186,6 +191,7 @@ TForm1::TForm1(forms::Application& app)
     StartTimer.OnTimer = [this](forms::Timer& s) { StartTimerTimer(s); };
     DownTimer.OnTimer = [this](forms::Timer& s) { DownTimerTimer(s); };
     Timer.OnTimer = [this](forms::Timer& s) { TimerTimer(s); };
+    OutlineDelay.OnTimer = [this](forms::Timer& s) { OutlineDelayTimer(s); };
     BitBtn1->OnClick = [this](forms::Control& s) { BitBtn1Click(s); };
 
     OnCreate = [this](forms::Control& s) { FormCreate(s); };
@@ -251,8 +257,14 @@ void TForm1::DownTimerTimer(forms::Timer&) {
 
 // --- window tree
 
-inventory::TreeScanner TForm1::scanner() {
+std::vector<WindowHandle> TForm1::ownWindows() const {
     std::vector<WindowHandle> own{app().handle(), handle()};
+    if (WindowHandle outline = Outline.handle()) own.push_back(outline);
+    return own;
+}
+
+inventory::TreeScanner TForm1::scanner() {
+    std::vector<WindowHandle> own = ownWindows();
     if (Form2) own.push_back(Form2->handle());
     return inventory::TreeScanner(wm(), *Tree, {WindowHandles, WindowCount}, *Form2,
                                   std::move(own));
@@ -268,6 +280,7 @@ void TForm1::ScanAll() {
         [this](forms::MenuItem& s) { Exit2Click(s); });
     // With every window filtered out there is nothing to select or load.
     Tree->select(Tree->nodeAt(0));
+    selectionSeen();
     RefreshPro();
 }
 
@@ -291,11 +304,38 @@ void TForm1::showStatus() {
 }
 
 void TForm1::TreeClick(forms::Control&) {
+    outlineSelection(true);
     showStatus();
 }
 
 void TForm1::TreeKeyUp(forms::Control&, std::uint16_t&, forms::ShiftState) {
+    outlineSelection(false);
     showStatus();
+}
+
+void TForm1::outlineSelection(bool clicked) {
+    bool moved = Tree->selectionMoves() != seenSelectionMoves_;
+    seenSelectionMoves_ = Tree->selectionMoves();
+    if (!Tree->selected() || (!clicked && !moved)) return;
+    Outline.stop();
+    OutlineDelay.setEnabled(false);
+    OutlineDelay.setEnabled(true);
+}
+
+void TForm1::selectionSeen() {
+    seenSelectionMoves_ = Tree->selectionMoves();
+    // A delay still running was for a node that may be gone.
+    OutlineDelay.setEnabled(false);
+}
+
+void TForm1::OutlineDelayTimer(forms::Timer&) {
+    OutlineDelay.setEnabled(false);
+    // Only a help for the eye: when the window cannot be read there is no outline.
+    try {
+        if (std::optional<winapi::Rect> rect = inventory::outlineRect(wm(), SelectedWindow()))
+            Outline.flash(*rect);
+    } catch (const std::exception&) {
+    }
 }
 
 void TForm1::TreeDblClick(forms::Control&) {
@@ -395,6 +435,7 @@ void TForm1::RxTrayIcon1Click(forms::TrayIcon&, forms::MouseButton) {
 
 void TForm1::OPEN1Click(forms::MenuItem&) {
     Tree->select(Tree->nodeAt(0));
+    selectionSeen();
     Show();
     RefreshPro();
 }
@@ -458,7 +499,7 @@ void TForm1::TimerTimer(forms::Timer&) {
 }
 
 void TForm1::ScanAllPro() {
-    rules::WalkScope scope{handle(), {app().handle(), handle()}, SetLayeredProc};
+    rules::WalkScope scope{handle(), ownWindows(), SetLayeredProc};
     if (Form2) scope.own.push_back(Form2->handle());
     if (Form4) scope.own.push_back(Form4->handle());
     const rules::RuleTable& table = Form4->Rules;

@@ -10,6 +10,7 @@
 #include "forms/application.h"
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "forms/outline.h"
 #include "forms/tree_view.h"
 #include "inventory/tree_scan.h"
 #include "rules/enforcement.h"
@@ -59,6 +60,9 @@ public:
     forms::Timer DownTimer;
     forms::Timer StartTimer;
     forms::Timer Timer;
+    // The selected window outlined on the screen once the selection rests.
+    forms::WindowOutline Outline;
+    forms::Timer OutlineDelay;
 
     // --- state of the unit
     std::vector<WindowHandle> WindowHandles;
@@ -87,6 +91,7 @@ public:
     void TreeDblClick(forms::Control& sender);
     // The window of the selected node; 0 when no node is selected.
     WindowHandle SelectedWindow() const;
+    void OutlineDelayTimer(forms::Timer& sender);
 
     // --- window facts
     std::string GetWClass(WindowHandle window) const;
@@ -127,6 +132,13 @@ private:
     inventory::TreeScanner scanner();
     editor::PropertyEditorControls editorControls() const;
     void showStatus();
+    // The user selected a node: the running outline ends and the delay starts
+    // again. A key release that left the selection where it was changes nothing.
+    void outlineSelection(bool clicked);
+    // The program moved the selection itself: not outlined.
+    void selectionSeen();
+    std::vector<WindowHandle> ownWindows() const;
+    std::uint64_t seenSelectionMoves_ = 0;
 };
 
 extern TForm1* Form1;

@@ -663,6 +663,9 @@ WindowHandle SimDesktop::deepestAt(WindowHandle first, Point p) {
         if (!(n->style & WS_VISIBLE) || !contains(n->rect, p)) continue;
         // Disabled child windows are not found; their parent is.
         if (n->parent && (n->style & WS_DISABLED)) continue;
+        // A layered window that is also transparent lets the pointer through.
+        constexpr std::int32_t clickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+        if ((n->exStyle & clickThrough) == clickThrough) continue;
         if (WindowHandle inner = deepestAt(n->first, p)) return inner;
         return h;
     }

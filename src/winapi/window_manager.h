@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "winapi/constants.h"
 #include "winapi/types.h"
 
 namespace veilon::winapi {
@@ -114,6 +115,10 @@ public:
     // The monitor's work area (GetMonitorInfo): the screen less the taskbar
     // and other bars docked to its edges.
     virtual bool GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) = 0;
+
+
+    // Whether any part of rect lies on a monitor.
+    bool RectOnMonitor(const Rect& rect) { return MonitorFromRect(rect, MONITOR_DEFAULTTONULL) != 0; }
 };
 
 } // namespace veilon::winapi

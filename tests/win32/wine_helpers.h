@@ -38,6 +38,46 @@ inline std::string freshTempDirectory(const char* prefix) {
     return dir;
 }
 
+// Runs the tests of `filter` in a child process of this test binary started at
+// dpi: the prefix's LogPixels is set for the start and restored at once, as
+// the system dpi is fixed when a Wine process starts. `variable` is set to the
+// dpi in the child's environment, so the tests know they are the child.
+// Answers the child's exit code.
+inline int runTestAtDpi(int dpi, const char* filter, const char* variable) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return -1;
+    DWORD old = 0, size = sizeof(old), type = 0;
+    bool had = RegQueryValueExA(key, "LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&old),
+                                &size) == ERROR_SUCCESS;
+    DWORD value = static_cast<DWORD>(dpi);
+    RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), sizeof(value));
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string command = std::string("\"") + exe + "\" --gtest_filter=" + filter;
+    SetEnvironmentVariableA(variable, std::to_string(dpi).c_str());
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    DWORD code = static_cast<DWORD>(-2);
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                       &pi)) {
+        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0)
+            TerminateProcess(pi.hProcess, 1);
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    SetEnvironmentVariableA(variable, nullptr);
+    if (had)
+        RegSetValueExA(key, "LogPixels", 0, type, reinterpret_cast<BYTE*>(&old), sizeof(old));
+    else
+        RegDeleteValueA(key, "LogPixels");
+    RegCloseKey(key);
+    return static_cast<int>(code);
+}
+
 inline HWND native(winapi::WindowHandle h) {
     return static_cast<HWND>(winapi::toNativeWindow(h));
 }

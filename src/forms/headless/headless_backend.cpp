@@ -286,4 +286,41 @@ std::optional<Color> HeadlessBackend::colorDialog(const ColorDialog& dialog) {
     return a.color;
 }
 
+void HeadlessBackend::outlineChanged(WindowOutline& outline) {
+    OutlineState& state = outlineState_;
+    if (!outline.frameShown()) {
+        if (desktop_.exists(state.window)) desktop_.setVisible(state.window, false);
+        state.shown = false;
+        return;
+    }
+    if (!desktop_.exists(state.window)) {
+        SimWindowSpec desc;
+        desc.className = "VeilonOutline";
+        desc.visible = false;
+        desc.module = "C:\\Veilon\\veilon.exe";
+        desc.style = winapi::WS_POPUP;
+        desc.exStyle = winapi::WS_EX_TOPMOST | winapi::WS_EX_TOOLWINDOW | winapi::WS_EX_NOACTIVATE |
+                       winapi::WS_EX_LAYERED | winapi::WS_EX_TRANSPARENT;
+        state.window = desktop_.create(desc);
+        ++state.windowsMade;
+    }
+    state.rect = outline.rect();
+    state.thickness = scaleToDpi(WindowOutline::kDesignThickness, monitorDpi_);
+    desktop_.setRect(state.window, state.rect);
+    desktop_.bringToTop(state.window);
+    desktop_.setVisible(state.window, true);
+    state.shown = true;
+    ++state.shows;
+}
+
+void HeadlessBackend::outlineDestroyed(WindowOutline&) {
+    if (desktop_.exists(outlineState_.window)) desktop_.destroy(outlineState_.window);
+    outlineState_.window = 0;
+    outlineState_.shown = false;
+}
+
+winapi::WindowHandle HeadlessBackend::outlineWindow(const WindowOutline&) {
+    return desktop_.exists(outlineState_.window) ? outlineState_.window : 0;
+}
+
 } // namespace veilon::forms

@@ -11,6 +11,7 @@
 
 #include "forms/application.h"
 #include "forms/backend.h"
+#include "forms/outline.h"
 #include "forms/tray_keeper.h"
 #include "winapi/sim_desktop.h"
 
@@ -98,6 +99,16 @@ public:
     // The animation shows its next frame, as its own timer does (the first frame
     // comes when it is switched on).
     void stepTrayAnimation();
+    // --- the outline window: a window of the simulated desktop
+    struct OutlineState {
+        winapi::WindowHandle window = 0; // 0 until first needed
+        bool shown = false;
+        winapi::Rect rect; // the window's rectangle: the outlined one
+        int thickness = 0; // the frame's width at the monitor's dpi
+        int windowsMade = 0;
+        int shows = 0; // times the frame went on the screen
+    };
+    const OutlineState& outline() const { return outlineState_; }
 
     // --- Backend
     winapi::WindowManager& windowManager() override { return desktop_; }
@@ -121,6 +132,9 @@ public:
     std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                         const std::string& value) override;
     std::optional<Color> colorDialog(const ColorDialog& dialog) override;
+    void outlineChanged(WindowOutline& outline) override;
+    void outlineDestroyed(WindowOutline& outline) override;
+    winapi::WindowHandle outlineWindow(const WindowOutline& outline) override;
 
 private:
     DialogAnswer ask(DialogRecord record, Form* form, DialogAnswer fallback);
@@ -154,6 +168,7 @@ private:
     std::vector<int> trayFrames_;
     std::size_t nextTrayFrame_ = 0;
     TrayKeeper trayKeeper_{*this};
+    OutlineState outlineState_;
     int monitorDpi_ = 96;
 };
 

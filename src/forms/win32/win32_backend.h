@@ -54,6 +54,9 @@ public:
     std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                         const std::string& value) override;
     std::optional<Color> colorDialog(const ColorDialog& dialog) override;
+    void outlineChanged(WindowOutline& outline) override;
+    void outlineDestroyed(WindowOutline& outline) override;
+    winapi::WindowHandle outlineWindow(const WindowOutline& outline) override;
 
     struct Impl;
 

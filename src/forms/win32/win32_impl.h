@@ -15,6 +15,7 @@
 
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "forms/outline.h"
 #include "forms/timer_schedule.h"
 #include "forms/tray_keeper.h"
 #include "forms/tree_view.h"
@@ -237,6 +238,11 @@ struct Win32Backend::Impl {
     void allowTaskbarCreated();
     void startAnimation();
     void stopAnimation();
+
+    // --- the outline window (outline.cpp); null while there is none
+    HWND outlineWindow = nullptr;
+    void showOutline(const WindowOutline& outline);
+    void hideOutline();
 };
 
 } // namespace veilon::forms

@@ -1,0 +1,45 @@
+#include "forms/outline.h"
+
+#include "forms/application.h"
+
+namespace veilon::forms {
+
+WindowOutline::WindowOutline(Application& app, std::string name)
+    : app_(app), name_(std::move(name)), phaseTimer_(app, name_ + "Phase", kShownMs, false) {
+    phaseTimer_.OnTimer = [this](Timer&) { nextPhase(); };
+}
+
+WindowOutline::~WindowOutline() {
+    app_.backend().outlineDestroyed(*this);
+}
+
+winapi::WindowHandle WindowOutline::handle() const {
+    return app_.backend().outlineWindow(*this);
+}
+
+void WindowOutline::flash(const winapi::Rect& rect) {
+    rect_ = rect;
+    enterPhase(1);
+}
+
+void WindowOutline::stop() {
+    if (phase_ == 0) return;
+    enterPhase(0);
+}
+
+void WindowOutline::nextPhase() {
+    enterPhase(phase_ + 1 < 2 * kFlashes ? phase_ + 1 : 0);
+}
+
+void WindowOutline::enterPhase(int phase) {
+    phase_ = phase;
+    // Each phase counts its own length from its start.
+    phaseTimer_.setEnabled(false);
+    if (phase_ > 0) {
+        phaseTimer_.setInterval(frameShown() ? kShownMs : kHiddenMs);
+        phaseTimer_.setEnabled(true);
+    }
+    app_.backend().outlineChanged(*this);
+}
+
+} // namespace veilon::forms
