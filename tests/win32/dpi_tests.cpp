@@ -15,6 +15,7 @@
 #include "forms/scaling.h"
 #include "forms/win32/win32_backend.h"
 #include "ui/Unit1.h"
+#include "win32/wine_helpers.h"
 #include "winapi/win32/real_window_manager.h"
 
 #include <windows.h>
@@ -228,45 +229,11 @@ TEST_F(ScaledUnderWine, EveryFormAtTheDpiOfTheChildProcess) {
     EXPECT_EQ(info.ptMinTrackSize.y, forms::scaleToDpi(451, dpi) + frameH);
 }
 
-// Sets the prefix's dpi, runs the test above in a child process, restores the dpi.
-int runChildAtDpi(int dpi) {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0,
-                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return -1;
-    DWORD old = 0, size = sizeof(old), type = 0;
-    bool had = RegQueryValueExA(key, "LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&old),
-                                &size) == ERROR_SUCCESS;
-    DWORD value = static_cast<DWORD>(dpi);
-    RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), sizeof(value));
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string command = std::string("\"") + exe +
-                          "\" --gtest_filter=ScaledUnderWine.EveryFormAtTheDpiOfTheChildProcess";
-    SetEnvironmentVariableA(kDpiVariable, std::to_string(dpi).c_str());
-    STARTUPINFOA si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    DWORD code = static_cast<DWORD>(-2);
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                       &pi)) {
-        WaitForSingleObject(pi.hProcess, 60000);
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    SetEnvironmentVariableA(kDpiVariable, nullptr);
-    if (had)
-        RegSetValueExA(key, "LogPixels", 0, type, reinterpret_cast<BYTE*>(&old), sizeof(old));
-    else
-        RegDeleteValueA(key, "LogPixels");
-    RegCloseKey(key);
-    return static_cast<int>(code);
-}
-
 TEST(ScaledFormsUnderWine, EveryFormAt144And192Dpi) {
     for (int dpi : {144, 192})
-        EXPECT_EQ(runChildAtDpi(dpi), 0) << "the forms at " << dpi << " dpi, above";
+        EXPECT_EQ(runTestAtDpi(dpi, "ScaledUnderWine.EveryFormAtTheDpiOfTheChildProcess",
+                               kDpiVariable),
+                  0) << "the forms at " << dpi << " dpi, above";
 }
 
 } // namespace

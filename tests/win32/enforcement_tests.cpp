@@ -14,15 +14,7 @@ namespace veilon::test {
 namespace {
 
 const char* ruledClass() {
-    static const char* name = [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = plainWindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszClassName = "VeilonRuledWindow";
-        RegisterClassA(&wc);
-        return wc.lpszClassName;
-    }();
+    static const char* name = registerPlainClass("VeilonRuledWindow");
     return name;
 }
 

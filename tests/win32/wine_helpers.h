@@ -14,17 +14,21 @@ inline LRESULT CALLBACK plainWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);
 }
 
-// Registered on first use; windows of it paint their face in the window colour.
+// A class of plain windows that paint their face in the window colour,
+// registered under `name`; answers the name.
+inline const char* registerPlainClass(const char* name) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = plainWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+    return name;
+}
+
+// Registered on first use.
 inline const char* plainWindowClass() {
-    static const char* name = [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = plainWindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszClassName = "VeilonWineTestWindow";
-        RegisterClassA(&wc);
-        return wc.lpszClassName;
-    }();
+    static const char* name = registerPlainClass("VeilonWineTestWindow");
     return name;
 }
 
