@@ -107,7 +107,7 @@ UnansweringWindows::Answer UnansweringWindows::ask(WindowManager& wm, WindowHand
     waitedInVain_ = true;
     const Pause* before = paused_.find(window);
     std::uint32_t length = before ? std::min(before->length * 2, kLongestPauseMs) : kFirstPauseMs;
-    paused_.put(window, {wm.GetTickCount() + length, length});
+    paused_.put(window, {wm.GetTickCount() + length, length, wm.CreationStamp()});
     return Answer::Silent;
 }
 
@@ -147,6 +147,7 @@ void Enforcer::reset() {
     walksToConfirm_ = kStartWalks;
     ticksSinceWalk_ = 0;
     retryNextTick_ = false;
+    disturbed_ = false;
 }
 
 bool Enforcer::rulesChanged(std::span<const TSavedWindow> rules) const {
@@ -246,6 +247,16 @@ std::uint32_t Enforcer::classIdOf(WindowHandle window) {
     return id;
 }
 
+// A walk meets a window twice when a treatment raised windows above it; it
+// waits once all the same.
+void Enforcer::addWaiter(WindowHandle window, std::uint32_t slot) {
+    if (KnownWindow* k = known_.find(window)) {
+        if (k->waiting == walk_) return;
+        k->waiting = walk_;
+    }
+    waiters_.push_back({window, slot});
+}
+
 void Enforcer::forgetKnown(WindowHandle window) {
     if (const KnownWindow* k = known_.find(window)) {
         release(k->classId);
@@ -256,6 +267,7 @@ void Enforcer::forgetKnown(WindowHandle window) {
 void Enforcer::takeCreations() {
     for (const winapi::CreatedWindow& c : wm_.TakeCreatedWindows()) {
         applied_.created(c.window, c.stamp);
+        unanswering_.created(c.window, c.stamp);
         // Treated or met since this creation: the same window, already dealt with.
         if (applied_.contains(c.window)) continue;
         if (const KnownWindow* k = known_.find(c.window);
@@ -332,7 +344,7 @@ void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules)
     }
     const bool changed = rulesChanged(rules);
     if (changed) learnRules(rules);
-    bool walkNow = !watching_ || changed || retryNextTick_ || walksToConfirm_ > 0 ||
+    bool walkNow = !watching_ || changed || retryNextTick_ || disturbed_ || walksToConfirm_ > 0 ||
                    ticksSinceWalk_ + 1 >= kSafetyWalkTicks;
     // A new window of a ruled class, or a rename or move that makes a waiting
     // window match, is what a walk can do something about.
@@ -351,6 +363,7 @@ void Enforcer::walk(const WalkScope& scope) {
     ticksSinceWalk_ = 0;
     if (walksToConfirm_ > 0) --walksToConfirm_;
     retryNextTick_ = false;
+    disturbed_ = false;
     waiters_.clear();
     walkLevel(wm_.GetWindow(scope.levelOf, winapi::GW_HWNDFIRST), scope);
     afterWalk(scope);
@@ -360,7 +373,11 @@ void Enforcer::walkLevel(WindowHandle w, const WalkScope& scope) {
     for (; w != 0; w = wm_.GetWindow(w, winapi::GW_HWNDNEXT)) {
         if (isOwn(w, scope)) continue;
         if (!applied_.touch(w, walk_)) {
-            if (!pending_.empty()) pending_.erase(w);
+            bool announced = !pending_.empty() && pending_.find(w);
+            if (announced) pending_.erase(w);
+            // Neither met by an earlier walk nor announced: those walks missed
+            // it, so they may have missed others too.
+            if (watching_ && walk_ > 1 && !announced && !known_.find(w)) disturbed_ = true;
             if (const ClassRules* cls = rulesOfClass(classIdOf(w))) checkWindow(w, *cls, scope);
         }
         if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD))
@@ -386,6 +403,7 @@ void Enforcer::afterWalk(const WalkScope& scope) {
         missed_.push_back(w);
         return false;
     });
+    const std::size_t knownMissed = missed_.size();
     pending_.forEach([this](WindowHandle w, std::uint32_t) { missed_.push_back(w); });
     pending_.clear();
     pendingPruneAt_ = kPendingPruneFloor;
@@ -396,6 +414,10 @@ void Enforcer::afterWalk(const WalkScope& scope) {
             forgetKnown(w); // never walked: not worth knowing
             continue;
         }
+        // A window that exists and that the walk did not meet: the z-order
+        // moved under it, and it may have missed windows no one has seen yet.
+        // The next tick walks again, until a walk goes through undisturbed.
+        if (i < knownMissed) disturbed_ = true;
         std::uint32_t id;
         if (const KnownWindow* k = known_.find(w)) {
             id = k->classId;
@@ -437,7 +459,7 @@ void Enforcer::matchingRules(const ClassRules& cls, const std::string& text,
 
 void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScope& scope) {
     if (unanswering_.size() != 0 && unanswering_.pausing(w, wm_.GetTickCount())) {
-        waiters_.push_back({w, cls.slot});
+        addWaiter(w, cls.slot);
         return;
     }
     std::string text;
@@ -446,7 +468,7 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScop
     if (cls.needsRect) wm_.GetWindowRect(w, rect);
     matchingRules(cls, text, rect, matched_);
     if (matched_.empty()) {
-        waiters_.push_back({w, cls.slot});
+        addWaiter(w, cls.slot);
         return;
     }
     switch (unanswering_.ask(wm_, w)) {
@@ -456,7 +478,7 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScop
         retryNextTick_ = true;
         [[fallthrough]];
     default:
-        waiters_.push_back({w, cls.slot});
+        addWaiter(w, cls.slot);
         return;
     }
     // A creation announced later with a stamp after this one is another window.

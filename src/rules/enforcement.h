@@ -99,6 +99,11 @@ public:
     bool pausing(winapi::WindowHandle window, std::uint32_t now) const;
     // Lets go of windows that no longer exist.
     void forgetGone(winapi::WindowManager& wm);
+    // A window announced with this handle after the pause began is another one.
+    void created(winapi::WindowHandle window, std::uint32_t stamp) {
+        if (const Pause* p = paused_.find(window); p && winapi::stampedAfter(stamp, p->stamp))
+            paused_.erase(window);
+    }
     std::size_t size() const { return paused_.size(); }
     void clear() {
         paused_.clear();
@@ -109,6 +114,7 @@ private:
     struct Pause {
         std::uint32_t until = 0;
         std::uint32_t length = 0;
+        std::uint32_t stamp = 0; // creation stamp when it last stayed silent
     };
     HandleTable<Pause> paused_;
     bool waitedInVain_ = false;
@@ -167,6 +173,7 @@ private:
         std::uint32_t classId = 0;
         std::uint32_t seen = 0;  // the last walk that met it
         std::uint32_t stamp = 0; // creation stamp when its class was read
+        std::uint32_t waiting = 0; // the last walk that listed it as waiting
     };
     static constexpr std::uint32_t kNoClass = 0xFFFFFFFF;
 
@@ -178,6 +185,7 @@ private:
     // The class of a window met now: from what is known while creations are
     // announced, else read (a handle may carry another window at every walk).
     std::uint32_t classIdOf(winapi::WindowHandle window);
+    void addWaiter(winapi::WindowHandle window, std::uint32_t slot);
     void forgetKnown(winapi::WindowHandle window);
     void takeCreations();
     // Reads the class of each window announced since the last walk; true when
@@ -222,6 +230,7 @@ private:
     std::uint32_t walksToConfirm_ = 2; // full walks still owed after the start
     std::size_t pendingPruneAt_ = 1024;
     bool retryNextTick_ = false; // a matching window had to wait for the next tick
+    bool disturbed_ = false;     // the last walk missed windows: the z-order moved under it
     bool watching_ = false, watchAsked_ = false;
     bool rulesKnown_ = false;
     bool lastTickWalked_ = false;

@@ -44,15 +44,24 @@ public:
         removeAt(i);
     }
 
-    // Removes every entry for which doomed(key, value) holds. `doomed` must not
-    // change the table.
+    // Removes every entry for which doomed(key, value) holds, asking once for
+    // each entry. `doomed` must not change the table.
     template <typename Pred> void eraseIf(Pred doomed) {
-        for (std::size_t i = 0; i < slots_.size();) {
-            // removeAt may pull a later entry into slot i, so look at i again.
-            if (slots_[i].key != 0 && doomed(slots_[i].key, slots_[i].value))
-                removeAt(i);
-            else
-                ++i;
+        if (size_ == 0) return;
+        // Start behind a free slot (the load factor leaves one): no probe chain
+        // runs across it, so a removal only pulls entries not yet asked about
+        // into the slot just asked about.
+        std::size_t start = 0;
+        while (slots_[start].key != 0)
+            start = (start + 1) & mask_;
+        std::size_t i = (start + 1) & mask_;
+        for (std::size_t advanced = 0; advanced < slots_.size();) {
+            if (slots_[i].key != 0 && doomed(slots_[i].key, slots_[i].value)) {
+                removeAt(i); // look at slot i again: a later entry may be there now
+            } else {
+                i = (i + 1) & mask_;
+                ++advanced;
+            }
         }
     }
 

@@ -375,6 +375,25 @@ TEST_F(EnforcementTest, AWindowThatDoesNotAnswerIsAskedAgainAfterAPauseThatDoubl
     EXPECT_TRUE(e.applied().contains(hung));
 }
 
+TEST_F(EnforcementTest, AWindowGivenTheHandleOfOneThatDidNotAnswerIsTreatedAtOnce) {
+    WindowHandle hung = make("", "Edit");
+    desktop.setHung(hung, true);
+    rules = {classRule("Edit")};
+    Enforcer e(desktop);
+    for (int i = 0; i < 20; ++i) { // its pause has grown to 8 s
+        desktop.advanceClock(500);
+        tick(e);
+    }
+    desktop.destroy(hung);
+    SimWindowSpec again;
+    again.className = "Edit";
+    again.reuseHandle = hung;
+    desktop.create(again);
+    desktop.advanceClock(500);
+    tick(e);
+    EXPECT_TRUE(e.applied().contains(hung));
+}
+
 TEST_F(EnforcementTest, ThreeWindowsThatDoNotAnswerCostOneWaitInATickAtMost) {
     std::vector<WindowHandle> hung, fine;
     for (int i = 0; i < 6; ++i)
@@ -489,7 +508,18 @@ TEST_F(EnforcementTest, WindowsCreatedWhileNoRuleIsSavedGetTheSameRulesSavedAgai
     WindowHandle opened = make("", "Edit");
     tick(e);
     rules = saved; // and saved again
+    // Raised above the walk while it runs: only its announcement can bring it in.
+    bool raised = false;
+    desktop.setCallHook([&](const winapi::SimCall& c) {
+        if (!raised && c.name == "GetWindow" && c.args[0] == anchor &&
+            c.args[1] == winapi::GW_HWNDNEXT) {
+            raised = true;
+            desktop.bringToTop(opened);
+        }
+    });
     tick(e);
+    desktop.setCallHook(nullptr);
+    ASSERT_TRUE(raised);
     EXPECT_TRUE(e.applied().contains(opened));
 }
 
@@ -812,9 +842,7 @@ public:
         for (int t = 0; t < ticks; ++t) {
             SCOPED_TRACE("tick " + std::to_string(t));
             tick_ = t;
-            // The second tick is always quiet: a walk at the start may miss
-            // windows that were there before it, the one after it may not.
-            disturb_ = t != 1 && pick(3) != 0;
+            disturb_ = pick(3) != 0;
             disturbances_ = 0;
             desktop_.clearCalls();
             desktop_.advanceClock(500);
@@ -955,7 +983,7 @@ private:
 };
 
 TEST(EnforcementOnALiveDesktop, EachWindowIsTreatedOnceAndAQuietTickLeavesNoMatchUntreated) {
-    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
         for (bool events : {true, false}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (events ? " with" : " without") +
                          " creation events");
