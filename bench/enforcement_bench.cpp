@@ -111,8 +111,8 @@ void tick(benchmark::State& state, Rules kind, bool events) {
     }
     state.counters["windows"] = static_cast<double>(state.range(0));
     state.counters["treated"] = static_cast<double>(enforcer.applied().size());
-    state.counters["walked"] =
-        static_cast<double>(walks) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["walked"] = static_cast<double>(walks) /
+                               static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 
 void BM_Tick_AllTreated_Walk(benchmark::State& s) {

@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
             int c = pick(3);
             char caption[32];
             std::snprintf(caption, sizeof caption, "Soak %ld", created);
-            HWND h = CreateWindowExA(0, classes[c], caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                     pick(900), pick(700), 200, 120, nullptr, nullptr, instance,
-                                     nullptr);
+            HWND h =
+                CreateWindowExA(0, classes[c], caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, pick(900),
+                                pick(700), 200, 120, nullptr, nullptr, instance, nullptr);
             if (h) {
                 if (pick(2)) {
                     CreateWindowExA(0, classes[pick(3)], "child", WS_CHILD | WS_VISIBLE, 5, 5, 60,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 #include "rules/rule_placement.h"
 #include "winapi/constants.h"
@@ -21,14 +22,6 @@ std::string windowText(WindowManager& wm, WindowHandle window) {
     char buffer[kTextBuffer] = {};
     int n = wm.GetWindowTextA(window, buffer, kTextBuffer);
     return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, kTextBuffer - 1)));
-}
-
-// The same into a string kept from call to call.
-void windowText(WindowManager& wm, WindowHandle window, std::string& out) {
-    char buffer[kTextBuffer];
-    buffer[0] = 0;
-    int n = wm.GetWindowTextA(window, buffer, kTextBuffer);
-    out.assign(buffer, static_cast<std::size_t>(std::clamp(n, 0, kTextBuffer - 1)));
 }
 
 std::string className(WindowManager& wm, WindowHandle window) {
@@ -305,15 +298,20 @@ bool Enforcer::classifyPending() {
 bool Enforcer::waiterNowMatches() {
     const std::uint32_t now = wm_.GetTickCount();
     const bool anyPausing = unanswering_.size() != 0;
-    std::string text;
+    char buffer[kTextBuffer];
     for (const Waiter& waiter : waiters_) {
         const ClassRules& cls = classRules_[waiter.slot];
         if (anyPausing && unanswering_.pausing(waiter.window, now)) continue;
-        if (cls.needsText) windowText(wm_, waiter.window, text);
+        std::string_view text;
+        if (cls.needsText) {
+            buffer[0] = 0;
+            int n = wm_.GetWindowTextA(waiter.window, buffer, kTextBuffer);
+            text = std::string_view(buffer,
+                                    static_cast<std::size_t>(std::clamp(n, 0, kTextBuffer - 1)));
+        }
         winapi::Rect rect;
         if (cls.needsRect) wm_.GetWindowRect(waiter.window, rect);
-        matchingRules(cls, text, rect, matched_);
-        if (!matched_.empty()) return true;
+        if (anyRuleMatches(cls, text, rect)) return true;
     }
     return false;
 }
@@ -431,23 +429,36 @@ void Enforcer::afterWalk(const WalkScope& scope) {
     }
 }
 
-void Enforcer::matchingRules(const ClassRules& cls, const std::string& text,
-                             const winapi::Rect& rect, std::vector<std::uint16_t>& out) const {
-    out.clear();
+const std::vector<std::uint16_t>& Enforcer::captionRules(const ClassRules& cls,
+                                                         std::string_view text) const {
     static const std::vector<std::uint16_t> none;
-    const std::vector<std::uint16_t>* captioned = &none;
     for (const auto& [caption, indices] : cls.fewCaptions)
-        if (caption == text) {
-            captioned = &indices;
-            break;
-        }
+        if (caption == text) return indices;
     if (!cls.byCaption.empty())
-        if (auto it = cls.byCaption.find(text); it != cls.byCaption.end()) captioned = &it->second;
+        if (auto it = cls.byCaption.find(std::string(text)); it != cls.byCaption.end())
+            return it->second;
+    return none;
+}
+
+bool Enforcer::anyRuleMatches(const ClassRules& cls, std::string_view text,
+                              const winapi::Rect& rect) const {
+    auto fits = [&](std::uint16_t i) {
+        const TSavedWindow& rule = rules_[i];
+        return !rule.ByPosition || rectEquals(rect, rule.Bounds);
+    };
+    return std::any_of(cls.anyCaption.begin(), cls.anyCaption.end(), fits) ||
+           std::ranges::any_of(captionRules(cls, text), fits);
+}
+
+void Enforcer::matchingRules(const ClassRules& cls, std::string_view text, const winapi::Rect& rect,
+                             std::vector<std::uint16_t>& out) const {
+    out.clear();
+    const std::vector<std::uint16_t>& captioned = captionRules(cls, text);
     // Both lists are in rule order: merge them.
-    auto a = cls.anyCaption.begin(), b = captioned->begin();
-    while (a != cls.anyCaption.end() || b != captioned->end()) {
+    auto a = cls.anyCaption.begin(), b = captioned.begin();
+    while (a != cls.anyCaption.end() || b != captioned.end()) {
         std::uint16_t i;
-        if (b == captioned->end() || (a != cls.anyCaption.end() && *a < *b))
+        if (b == captioned.end() || (a != cls.anyCaption.end() && *a < *b))
             i = *a++;
         else
             i = *b++;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,9 +66,8 @@ public:
     // longer exist. A walk misses live windows whenever the z-order changes
     // under it, so not meeting one proves nothing by itself.
     template <typename Gone> void forgetUnseen(std::uint32_t walk, Gone gone) {
-        table_.eraseIf([&](winapi::WindowHandle w, const Entry& e) {
-            return e.seen != walk && gone(w);
-        });
+        table_.eraseIf(
+            [&](winapi::WindowHandle w, const Entry& e) { return e.seen != walk && gone(w); });
     }
     std::size_t size() const { return table_.size(); }
     void clear() { table_.clear(); }
@@ -166,13 +166,13 @@ private:
     static constexpr std::size_t kFewCaptions = 4;
     struct ClassEntry {
         std::string name;
-        std::uint32_t refs = 0;  // known windows of the class, and 1 while a rule names it
-        std::int32_t slot = -1;  // index into classRules_, -1 when no rule names it
+        std::uint32_t refs = 0; // known windows of the class, and 1 while a rule names it
+        std::int32_t slot = -1; // index into classRules_, -1 when no rule names it
     };
     struct KnownWindow {
         std::uint32_t classId = 0;
-        std::uint32_t seen = 0;  // the last walk that met it
-        std::uint32_t stamp = 0; // creation stamp when its class was read
+        std::uint32_t seen = 0;    // the last walk that met it
+        std::uint32_t stamp = 0;   // creation stamp when its class was read
         std::uint32_t waiting = 0; // the last walk that listed it as waiting
     };
     static constexpr std::uint32_t kNoClass = 0xFFFFFFFF;
@@ -199,7 +199,12 @@ private:
     // that match; remembers it as waiting when none does or it cannot be treated now.
     void checkWindow(winapi::WindowHandle window, const ClassRules& cls, const WalkScope& scope);
     // The rules of `cls` that match, in rule order.
-    void matchingRules(const ClassRules& cls, const std::string& text, const winapi::Rect& rect,
+    // The rules of `cls` that want exactly this caption.
+    const std::vector<std::uint16_t>& captionRules(const ClassRules& cls,
+                                                   std::string_view text) const;
+    bool anyRuleMatches(const ClassRules& cls, std::string_view text,
+                        const winapi::Rect& rect) const;
+    void matchingRules(const ClassRules& cls, std::string_view text, const winapi::Rect& rect,
                        std::vector<std::uint16_t>& out) const;
     bool isOwn(winapi::WindowHandle window, const WalkScope& scope) const;
     bool underOwn(winapi::WindowHandle window, const WalkScope& scope);
@@ -207,8 +212,8 @@ private:
     winapi::WindowManager& wm_;
     AppliedHandles applied_;
     UnansweringWindows unanswering_;
-    HandleTable<KnownWindow> known_;          // only while creations are announced
-    HandleTable<std::uint32_t> pending_;      // announced, not yet met by a walk
+    HandleTable<KnownWindow> known_;     // only while creations are announced
+    HandleTable<std::uint32_t> pending_; // announced, not yet met by a walk
     struct Waiter {
         winapi::WindowHandle window = 0;
         std::uint32_t slot = 0; // its class's rules in classRules_
@@ -217,10 +222,10 @@ private:
     // their class's rules. Rebuilt by every walk, the only time rules are
     // applied or learnt, so an entry never outlives its slot.
     std::vector<Waiter> waiters_;
-    std::vector<winapi::WindowHandle> missed_;  // scratch of afterWalk
-    std::vector<std::uint16_t> matched_;        // scratch of checkWindow
+    std::vector<winapi::WindowHandle> missed_; // scratch of afterWalk
+    std::vector<std::uint16_t> matched_;       // scratch of checkWindow
     std::unordered_map<std::string, std::uint32_t> classIds_;
-    std::vector<ClassEntry> classes_;         // by class id
+    std::vector<ClassEntry> classes_; // by class id
     std::vector<std::uint32_t> freeClassIds_;
     std::vector<std::uint32_t> ruleClassIds_; // the classes the rules name, one ref each
     std::vector<ClassRules> classRules_;

@@ -116,9 +116,10 @@ public:
     // and other bars docked to its edges.
     virtual bool GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) = 0;
 
-
     // Whether any part of rect lies on a monitor.
-    bool RectOnMonitor(const Rect& rect) { return MonitorFromRect(rect, MONITOR_DEFAULTTONULL) != 0; }
+    bool RectOnMonitor(const Rect& rect) {
+        return MonitorFromRect(rect, MONITOR_DEFAULTTONULL) != 0;
+    }
 };
 
 } // namespace veilon::winapi

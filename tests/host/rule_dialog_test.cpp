@@ -376,7 +376,9 @@ TEST_F(RuleDialogTest, TheTimerIntervalBoxTakesIntegersAndShowsTheConversionErro
     // What the entries do to the ticks: 1000 ms apart, none at all with 0.
     auto ticksAfterEntering = [&](const char* entry, std::uint64_t ms) {
         backend.clearDialogs();
-        backend.answer([&](const DialogRecord&, forms::Form*) { return DialogAnswer{true, entry}; });
+        backend.answer([&](const DialogRecord&, forms::Form*) {
+            return DialogAnswer{true, entry};
+        });
         form1().Timeroptions1->userClick(*app);
         std::size_t before = backend.firedTimers().size();
         advance(ms);

@@ -812,7 +812,6 @@ TEST(EnforcementDifferential, TheOptimisedWalkChangesWhatTheLiteralWalkChanges) 
     }
 }
 
-
 // --- the outcome on a desktop that changes in the middle of a walk
 
 // Other programs raise, activate, create, destroy, rename and move windows
@@ -925,7 +924,8 @@ private:
     }
 
     void onCall(const winapi::SimCall& c) {
-        if (c.name == "AnimateWindow") treatedAt_[life_[static_cast<WindowHandle>(c.args[0])]].insert(tick_);
+        if (c.name == "AnimateWindow")
+            treatedAt_[life_[static_cast<WindowHandle>(c.args[0])]].insert(tick_);
         if (!disturb_ || c.name != "GetWindow" || disturbances_ >= 6 || pick(4) != 0) return;
         ++disturbances_;
         change();

@@ -231,9 +231,10 @@ TEST_F(ScaledUnderWine, EveryFormAtTheDpiOfTheChildProcess) {
 
 TEST(ScaledFormsUnderWine, EveryFormAt144And192Dpi) {
     for (int dpi : {144, 192})
-        EXPECT_EQ(runTestAtDpi(dpi, "ScaledUnderWine.EveryFormAtTheDpiOfTheChildProcess",
-                               kDpiVariable),
-                  0) << "the forms at " << dpi << " dpi, above";
+        EXPECT_EQ(
+            runTestAtDpi(dpi, "ScaledUnderWine.EveryFormAtTheDpiOfTheChildProcess", kDpiVariable),
+            0)
+            << "the forms at " << dpi << " dpi, above";
 }
 
 } // namespace

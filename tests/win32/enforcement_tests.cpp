@@ -109,9 +109,8 @@ protected:
         table.save(store);
     }
     static int countEnabled(const std::vector<HWND>& ws) {
-        return static_cast<int>(std::count_if(ws.begin(), ws.end(), [](HWND h) {
-            return IsWindowEnabled(h) != FALSE;
-        }));
+        return static_cast<int>(std::count_if(ws.begin(), ws.end(),
+                                              [](HWND h) { return IsWindowEnabled(h) != FALSE; }));
     }
 };
 

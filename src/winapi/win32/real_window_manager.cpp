@@ -234,7 +234,8 @@ void RealWindowManager::noteCreated(WindowHandle window, std::uint32_t stamp) {
     // again are let go whenever it has doubled: it stays as long as the
     // desktop's live windows at most.
     if (created_.size() > createdPruneAt_) {
-        std::erase_if(created_, [](const CreatedWindow& c) { return !::IsWindow(native(c.window)); });
+        std::erase_if(created_,
+                      [](const CreatedWindow& c) { return !::IsWindow(native(c.window)); });
         createdPruneAt_ = std::max(kCreatedPruneFloor, 2 * created_.size());
     }
 }
