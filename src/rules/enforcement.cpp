@@ -233,11 +233,25 @@ std::uint32_t Enforcer::classIdOf(WindowHandle window) {
         k->seen = walk_;
         return k->classId;
     }
-    // A window's class never changes while it exists: read it once.
+    return learnClass(window);
+}
+
+// A window's class never changes while it exists: read it once. kNoClass for
+// a window that is gone.
+std::uint32_t Enforcer::learnClass(WindowHandle window) {
     std::uint32_t stamp = wm_.CreationStamp();
-    std::uint32_t id = intern(className(wm_, window));
+    std::string name = className(wm_, window);
+    if (name.empty() && !wm_.IsWindow(window)) return kNoClass;
+    std::uint32_t id = intern(name);
     known_.put(window, {id, walk_, stamp});
     return id;
+}
+
+// Moves the announced windows that no walk met yet onto missed_.
+void Enforcer::takePending() {
+    pending_.forEach([this](WindowHandle w, std::uint32_t) { missed_.push_back(w); });
+    pending_.clear();
+    pendingPruneAt_ = kPendingPruneFloor;
 }
 
 // A walk meets a window twice when a treatment raised windows above it; it
@@ -280,18 +294,10 @@ void Enforcer::takeCreations() {
 bool Enforcer::classifyPending() {
     bool ruled = false;
     missed_.clear();
-    pending_.forEach([this](WindowHandle w, std::uint32_t) { missed_.push_back(w); });
-    pending_.clear();
-    pendingPruneAt_ = kPendingPruneFloor;
-    for (WindowHandle w : missed_) {
-        std::uint32_t stamp = wm_.CreationStamp();
-        std::string name = className(wm_, w);
-        if (name.empty() && !wm_.IsWindow(w)) continue;
-        std::uint32_t id = intern(name);
-        // Not met by a walk yet: the next walk, or the look after it, compares it.
-        known_.put(w, {id, walk_, stamp});
-        if (rulesOfClass(id)) ruled = true;
-    }
+    takePending();
+    // Not met by a walk yet: the next walk, or the look after it, compares them.
+    for (WindowHandle w : missed_)
+        ruled |= rulesOfClass(learnClass(w)) != nullptr;
     return ruled;
 }
 
@@ -402,9 +408,7 @@ void Enforcer::afterWalk(const WalkScope& scope) {
         return false;
     });
     const std::size_t knownMissed = missed_.size();
-    pending_.forEach([this](WindowHandle w, std::uint32_t) { missed_.push_back(w); });
-    pending_.clear();
-    pendingPruneAt_ = kPendingPruneFloor;
+    takePending();
     for (std::size_t i = 0; i < missed_.size(); ++i) {
         WindowHandle w = missed_[i];
         if (applied_.contains(w)) continue;
@@ -416,16 +420,9 @@ void Enforcer::afterWalk(const WalkScope& scope) {
         // moved under it, and it may have missed windows no one has seen yet.
         // The next tick walks again, until a walk goes through undisturbed.
         if (i < knownMissed) disturbed_ = true;
-        std::uint32_t id;
-        if (const KnownWindow* k = known_.find(w)) {
-            id = k->classId;
-        } else {
-            if (gone(w)) continue;
-            std::uint32_t stamp = wm_.CreationStamp();
-            id = intern(className(wm_, w));
-            known_.put(w, {id, walk_, stamp});
-        }
-        if (const ClassRules* cls = rulesOfClass(id)) checkWindow(w, *cls, scope);
+        const KnownWindow* k = known_.find(w);
+        if (const ClassRules* cls = rulesOfClass(k ? k->classId : learnClass(w)))
+            checkWindow(w, *cls, scope);
     }
 }
 

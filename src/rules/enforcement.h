@@ -185,6 +185,8 @@ private:
     // The class of a window met now: from what is known while creations are
     // announced, else read (a handle may carry another window at every walk).
     std::uint32_t classIdOf(winapi::WindowHandle window);
+    std::uint32_t learnClass(winapi::WindowHandle window);
+    void takePending();
     void addWaiter(winapi::WindowHandle window, std::uint32_t slot);
     void forgetKnown(winapi::WindowHandle window);
     void takeCreations();

@@ -41,7 +41,8 @@ winapi::Rect reachableBounds(winapi::WindowManager& wm, const winapi::Rect& save
 
 winapi::Point rulePlacementPoint(winapi::WindowManager& wm, winapi::WindowHandle window,
                                  const winapi::Rect& saved) {
-    if (wm.GetParentWindow(window) != 0) return winapi::placementPoint(wm, window, saved);
+    if (winapi::WindowHandle parent = wm.GetParentWindow(window))
+        return winapi::placementPointIn(wm, parent, saved);
     winapi::Rect bounds = reachableBounds(wm, saved);
     return {bounds.Left, bounds.Top};
 }

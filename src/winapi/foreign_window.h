@@ -19,12 +19,15 @@ inline bool answersInTime(WindowManager& wm, WindowHandle window) {
 // window in screen coordinates. Answers the point to pass to SetWindowPos for
 // the window to cover `screen`. The whole rectangle is mapped, not its corner:
 // in a mirrored parent the corner alone would give the child's right edge.
-inline Point placementPoint(WindowManager& wm, WindowHandle window, const Rect& screen) {
-    WindowHandle parent = wm.GetParentWindow(window);
+// placementPointIn takes the parent (0: the desktop) when it is known already.
+inline Point placementPointIn(WindowManager& wm, WindowHandle parent, const Rect& screen) {
     if (parent == 0) return {screen.Left, screen.Top};
     Rect mapped = screen;
     wm.MapScreenRectToClient(parent, mapped);
     return {mapped.Left, mapped.Top};
+}
+inline Point placementPoint(WindowManager& wm, WindowHandle window, const Rect& screen) {
+    return placementPointIn(wm, wm.GetParentWindow(window), screen);
 }
 
 // The screen rectangle of a window placed at (x, y) with this size, in the

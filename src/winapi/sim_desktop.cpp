@@ -250,6 +250,11 @@ LayeredAttributes SimDesktop::layered(WindowHandle window) const {
     return n ? n->layered : LayeredAttributes{};
 }
 
+Rect SimDesktop::rectOf(WindowHandle window) const {
+    const Node* n = find(window);
+    return n ? n->rect : Rect{};
+}
+
 WindowHandle SimDesktop::parentOf(WindowHandle window) const {
     const Node* n = find(window);
     return n ? n->parent : 0;

@@ -89,6 +89,7 @@ public:
     // out its time on the virtual clock.
     void setHung(WindowHandle window, bool hung);
     WindowHandle parentOf(WindowHandle window) const;
+    Rect rectOf(WindowHandle window) const; // an empty one for a window that is gone
     std::vector<WindowHandle> children(WindowHandle parent) const; // 0: top-level, z-order
     std::size_t windowCount() const { return liveCount_; }
 

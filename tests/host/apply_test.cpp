@@ -52,13 +52,6 @@ protected:
         f.Edit3->userSetText(w);
         f.Edit4->userSetText(h);
     }
-    Rect rectOf(WindowHandle w) {
-        Rect r;
-        desktop.setRecording(false);
-        desktop.GetWindowRect(w, r);
-        desktop.setRecording(true);
-        return r;
-    }
     std::int64_t style(WindowHandle w) {
         desktop.setRecording(false);
         std::int64_t s = static_cast<std::uint32_t>(desktop.GetWindowLongA(w, GWL_STYLE));
@@ -389,7 +382,7 @@ TEST_F(ApplyTest, AChildControlKeepsItsPlaceAfterAClick) {
                    call("MapScreenRectToClient", {parent, 150, 120, 250, 150}),
                    call("SetWindowPos", {child, -2, 46, 47, 100, 30, 0}),
                    call("SetWindowPos", {child, 0, 150, 120, 100, 30, 0x27})}));
-    EXPECT_EQ(rectOf(child), (Rect{150, 120, 250, 150}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{150, 120, 250, 150}));
     EXPECT_EQ(fields(), (std::vector<std::string>{"150", "120", "100", "30"}));
 }
 
@@ -413,17 +406,17 @@ TEST_F(ApplyTest, AChildOfAMirroredParentKeepsItsPlaceAndTakesTypedBoundsAsTyped
 
     click(12); // "Static Edge"
     EXPECT_TRUE(exStyle(child) & WS_EX_STATICEDGE);
-    EXPECT_EQ(rectOf(child), (Rect{244, 367, 364, 393}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{244, 367, 364, 393}));
     click(12);
-    EXPECT_EQ(rectOf(child), (Rect{244, 367, 364, 393}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{244, 367, 364, 393}));
     EXPECT_EQ(fields(), (std::vector<std::string>{"244", "367", "120", "26"}));
 
     form1().BitBtn2->userClick(); // unchanged
-    EXPECT_EQ(rectOf(child), (Rect{244, 367, 364, 393}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{244, 367, 364, 393}));
 
     type("150", "300", "40", "20");
     form1().Edit1->userKeyDown(VK_RETURN);
-    EXPECT_EQ(rectOf(child), (Rect{150, 300, 190, 320}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{150, 300, 190, 320}));
     EXPECT_TRUE(backend.dialogs().empty());
 }
 
@@ -434,9 +427,9 @@ TEST_F(ApplyTest, TypedBoundsOffEveryMonitorAreAppliedAsTyped) {
     select(w);
     type("3000", "-2000", "200", "100");
     form1().BitBtn2->userClick();
-    EXPECT_EQ(rectOf(w), (Rect{3000, -2000, 3200, -1900}));
+    EXPECT_EQ(desktop.rectOf(w), (Rect{3000, -2000, 3200, -1900}));
     click(3); // a click keeps the window where it is, too
-    EXPECT_EQ(rectOf(w), (Rect{3000, -2000, 3200, -1900}));
+    EXPECT_EQ(desktop.rectOf(w), (Rect{3000, -2000, 3200, -1900}));
     EXPECT_TRUE(desktop.callTexts({"MonitorFromRect", "GetMonitorWorkArea"}).empty());
 }
 
@@ -448,11 +441,11 @@ TEST_F(ApplyTest, AClickAppliesTheClickedWindowsOwnStatesThoughTheBoxesChangeDur
     bar.className = "Shell_TrayWnd";
     bar.exStyle = WS_EX_TOPMOST;
     WindowHandle taskbar = desktop.create(bar); // the first node of the tree
-    SimWindowSpec spec;
-    spec.caption = "Clicked";
-    spec.rect = {10, 20, 410, 320};
-    spec.enabled = false;
-    WindowHandle clicked = desktop.create(spec);
+    SimWindowSpec desc;
+    desc.caption = "Clicked";
+    desc.rect = {10, 20, 410, 320};
+    desc.enabled = false;
+    WindowHandle clicked = desktop.create(desc);
     desktop.refuseStyleBits(clicked, 0, WS_EX_LAYERED);
     startAndScan();
     ASSERT_EQ(form1().WindowHandles.front(), taskbar);
@@ -555,7 +548,7 @@ TEST_F(ApplyTest, ApplyMovesAndResizesFromTheButtonOrEnterInXOrY) {
             f.get<forms::Edit>(origin).userKeyDown(VK_RETURN, origin == "Edit1" ? 1u : 0u);
         EXPECT_EQ(desktop.callTexts({"SetWindowPos"}), c.calls);
         EXPECT_EQ(desktop.callTexts({"RespondsWithin"}), (Log{call("RespondsWithin", {w, 200})}));
-        EXPECT_EQ(rectOf(w), c.after);
+        EXPECT_EQ(desktop.rectOf(w), c.after);
         // Nothing is loaded again: the fields keep what was typed.
         EXPECT_EQ(fields(), (std::vector<std::string>{c.x, c.y, c.width, c.height}));
     }
@@ -592,11 +585,11 @@ TEST_F(ApplyTest, AChildMovesInItsParentsClientCoordinates) {
               (Log{call("GetParentWindow", {child}),
                    call("MapScreenRectToClient", {parent, 150, 120, 250, 150}),
                    call("SetWindowPos", {child, 0, 46, 47, 100, 30, 0x14})}));
-    EXPECT_EQ(rectOf(child), (Rect{150, 120, 250, 150}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{150, 120, 250, 150}));
 
     type("200", "300", "40", "20"); // typed screen coordinates land where typed
     form1().Edit2->userKeyDown(VK_RETURN);
-    EXPECT_EQ(rectOf(child), (Rect{200, 300, 240, 320}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{200, 300, 240, 320}));
 
     // A top-level window takes screen coordinates as typed.
     select(parent);
@@ -639,7 +632,7 @@ TEST_F(ApplyTest, TheFirstTextThatIsNotAnIntegerIsReportedAndNothingApplied) {
             EXPECT_EQ(fields(), (std::vector<std::string>{c.x, c.y, c.width, c.height}));
         }
     }
-    EXPECT_EQ(rectOf(w), (Rect{10, 20, 410, 320}));
+    EXPECT_EQ(desktop.rectOf(w), (Rect{10, 20, 410, 320}));
 }
 
 // --- a window that does not answer

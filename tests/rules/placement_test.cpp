@@ -128,13 +128,6 @@ protected:
         r.Bounds = {bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
         return r;
     }
-    Rect rectOf(WindowHandle w) {
-        Rect r;
-        desktop.setRecording(false);
-        desktop.GetWindowRect(w, r);
-        desktop.setRecording(true);
-        return r;
-    }
 };
 
 TEST_F(RulePlacementTest, AChildOfAMirroredParentIsPlacedAtTheRulesScreenBounds) {
@@ -142,17 +135,17 @@ TEST_F(RulePlacementTest, AChildOfAMirroredParentIsPlacedAtTheRulesScreenBounds)
         make(0, {100, 50, 500, 450}, winapi::WS_EX_LAYOUTRTL, {4, 23, 4, 4}); // client 104-496
     WindowHandle child = make(parent, {244, 367, 364, 393});
     applyRule(desktop, child, topmostRule({150, 100, 270, 126}), 0);
-    EXPECT_EQ(rectOf(child), (Rect{150, 100, 270, 126}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{150, 100, 270, 126}));
     // Its own bounds leave it where it is.
     applyRule(desktop, child, topmostRule({244, 367, 364, 393}), 0);
-    EXPECT_EQ(rectOf(child), (Rect{244, 367, 364, 393}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{244, 367, 364, 393}));
 }
 
 TEST_F(RulePlacementTest, AChildIsPlacedAtItsBoundsThoughTheyMeetNoMonitor) {
     WindowHandle parent = make(0, {2000, 100, 2400, 500}); // its parent is off screen too
     WindowHandle child = make(parent, {2010, 110, 2110, 140});
     applyRule(desktop, child, topmostRule({2050, 150, 2150, 180}), 0);
-    EXPECT_EQ(rectOf(child), (Rect{2050, 150, 2150, 180}));
+    EXPECT_EQ(desktop.rectOf(child), (Rect{2050, 150, 2150, 180}));
     EXPECT_TRUE(desktop.callTexts({"MonitorFromRect"}).empty());
 }
 
@@ -161,7 +154,7 @@ TEST_F(RulePlacementTest, ATopLevelWindowSavedOnAMonitorThatIsGoneLandsOnTheNear
     WindowHandle w = make(0, {10, 20, 210, 170});
     desktop.clearCalls();
     applyRule(desktop, w, topmostRule({-1500, -100, -1100, 200}), 0);
-    EXPECT_EQ(rectOf(w), (Rect{0, 0, 400, 300}));
+    EXPECT_EQ(desktop.rectOf(w), (Rect{0, 0, 400, 300}));
     EXPECT_TRUE(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) & winapi::WS_EX_TOPMOST);
     EXPECT_EQ(desktop.callTexts({"MonitorFromRect", "GetMonitorWorkArea", "SetWindowPos"}),
               (std::vector<std::string>{
@@ -173,7 +166,7 @@ TEST_F(RulePlacementTest, ATopLevelWindowSavedOnAMonitorThatIsGoneLandsOnTheNear
     // With the monitor back the same rule puts it where it was saved.
     desktop.setMonitors({kPrimary, kLeftAbove});
     applyRule(desktop, w, topmostRule({-1500, -100, -1100, 200}), 0);
-    EXPECT_EQ(rectOf(w), (Rect{-1500, -100, -1100, 200}));
+    EXPECT_EQ(desktop.rectOf(w), (Rect{-1500, -100, -1100, 200}));
 }
 
 TEST_F(RulePlacementTest, TheWalkBringsAWindowSavedOffEveryMonitorOntoTheScreen) {
@@ -185,7 +178,7 @@ TEST_F(RulePlacementTest, TheWalkBringsAWindowSavedOffEveryMonitorOntoTheScreen)
     std::vector<TSavedWindow> rules{topmostRule({3000, 100, 3200, 300})};
     Enforcer enforcer(desktop);
     enforcer.tick(scope, rules);
-    EXPECT_EQ(rectOf(w), (Rect{1080, 100, 1280, 300}));
+    EXPECT_EQ(desktop.rectOf(w), (Rect{1080, 100, 1280, 300}));
 }
 
 } // namespace

@@ -18,21 +18,6 @@ namespace {
 using winapi::Rect;
 using winapi::toWindowHandle;
 
-std::string text(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
-           "," + std::to_string(r.bottom);
-}
-
-RECT rectOf(HWND h) {
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
-}
-
-bool operator==(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 void pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -91,7 +76,7 @@ TEST_F(PlacementUnderWine, AScreenRectangleMapsIntoAMirroredParentWithLeftBelowR
     // Placed at the mapped corner, the child stays where it is.
     wm.SetWindowPos(toWindowHandle(child), 0, mapped.Left, mapped.Top, 120, 26,
                     SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+    EXPECT_TRUE(rectOf(child) == place) << rectText(rectOf(child));
 }
 
 TEST_F(PlacementUnderWine, ARectangleOffTheScreenMeetsNoMonitorAndIsNearestToTheScreen) {
@@ -115,17 +100,17 @@ TEST_F(PlacementUnderWine, ARuleSavedOffTheScreenLeavesItsWindowInsideTheScreenW
     rules::applyRule(wm, toWindowHandle(w), topmostRule(w, {3000, 100, 3320, 310}), 0);
     pump();
     const RECT r = rectOf(w);
-    EXPECT_EQ(r.right, screenWidth) << text(r);
-    EXPECT_EQ(r.left, screenWidth - 320) << text(r);
-    EXPECT_EQ(r.top, 100) << text(r);
-    EXPECT_EQ(r.bottom - r.top, 210) << text(r);
+    EXPECT_EQ(r.right, screenWidth) << rectText(r);
+    EXPECT_EQ(r.left, screenWidth - 320) << rectText(r);
+    EXPECT_EQ(r.top, 100) << rectText(r);
+    EXPECT_EQ(r.bottom - r.top, 210) << rectText(r);
     EXPECT_LE(r.bottom, screenHeight);
     EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
 
     // Bounds partly on the screen are applied as saved.
     rules::applyRule(wm, toWindowHandle(w), topmostRule(w, {1200, 100, 1520, 310}), 0);
     pump();
-    EXPECT_TRUE(rectOf(w) == (RECT{1200, 100, 1520, 310})) << text(rectOf(w));
+    EXPECT_TRUE(rectOf(w) == (RECT{1200, 100, 1520, 310})) << rectText(rectOf(w));
 }
 
 TEST_F(PlacementUnderWine, ARuleOnAChildOfAMirroredWindowPlacesItAtTheSavedScreenBounds) {
@@ -134,12 +119,12 @@ TEST_F(PlacementUnderWine, ARuleOnAChildOfAMirroredWindowPlacesItAtTheSavedScree
     const RECT place = rectOf(child);
     rules::applyRule(wm, toWindowHandle(child), topmostRule(child, place), 0);
     pump();
-    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+    EXPECT_TRUE(rectOf(child) == place) << rectText(rectOf(child));
 
     const RECT elsewhere{place.left - 100, place.top + 50, place.left - 20, place.top + 80};
     rules::applyRule(wm, toWindowHandle(child), topmostRule(child, elsewhere), 0);
     pump();
-    EXPECT_TRUE(rectOf(child) == elsewhere) << text(rectOf(child));
+    EXPECT_TRUE(rectOf(child) == elsewhere) << rectText(rectOf(child));
 }
 
 } // namespace

@@ -21,21 +21,6 @@
 namespace veilon::test {
 namespace {
 
-RECT rectOf(HWND h) {
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
-}
-
-bool operator==(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string text(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
-           "," + std::to_string(r.bottom);
-}
-
 // Every box the program shows is closed by a thread timer and written down, so a
 // message can never leave a test waiting.
 struct Seen {
@@ -234,7 +219,7 @@ TEST_F(PropertyChangeUnderWine, EachChangeableBoxReallyChangesTheWindow) {
     EXPECT_EQ(key, RGB(255, 0, 255));
     EXPECT_EQ(flags, static_cast<DWORD>(LWA_COLORKEY));
 
-    EXPECT_TRUE(rectOf(target) == place) << text(rectOf(target));
+    EXPECT_TRUE(rectOf(target) == place) << rectText(rectOf(target));
     EXPECT_TRUE(IsWindowVisible(target));
     EXPECT_TRUE(g_boxes.empty()) << g_boxes[0].text;
 }
@@ -252,15 +237,15 @@ TEST_F(PropertyChangeUnderWine, AChildControlKeepsItsPlace) {
 
     click(12); // "Static Edge"
     EXPECT_TRUE(exStyleOf(child) & WS_EX_STATICEDGE);
-    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+    EXPECT_TRUE(rectOf(child) == place) << rectText(rectOf(child));
     click(12);
-    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+    EXPECT_TRUE(rectOf(child) == place) << rectText(rectOf(child));
     EXPECT_EQ(f().Edit1->text(), std::to_string(place.left));
 
     // An unchanged apply right after the readout.
     f().BitBtn2->userClick();
     backend->pump(20);
-    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+    EXPECT_TRUE(rectOf(child) == place) << rectText(rectOf(child));
 
     // Typed screen coordinates land where typed.
     std::string x = std::to_string(origin.x + 70), y = std::to_string(origin.y + 90);
@@ -294,13 +279,13 @@ TEST_F(PropertyChangeUnderWine, AChildOfAMirroredWindowKeepsItsPlace) {
 
     click(12); // "Static Edge"
     EXPECT_TRUE(exStyleOf(child) & WS_EX_STATICEDGE);
-    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+    EXPECT_TRUE(rectOf(child) == place) << rectText(rectOf(child));
     click(12);
-    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+    EXPECT_TRUE(rectOf(child) == place) << rectText(rectOf(child));
 
     f().BitBtn2->userClick(); // unchanged, right after the readout
     backend->pump(20);
-    EXPECT_TRUE(rectOf(child) == place) << text(rectOf(child));
+    EXPECT_TRUE(rectOf(child) == place) << rectText(rectOf(child));
 
     std::string x = std::to_string(client.left + 50), y = std::to_string(client.top + 60);
     type(x.c_str(), y.c_str(), "100", "25");
@@ -308,7 +293,7 @@ TEST_F(PropertyChangeUnderWine, AChildOfAMirroredWindowKeepsItsPlace) {
     backend->pump(20);
     EXPECT_TRUE(rectOf(child) ==
                 (RECT{client.left + 50, client.top + 60, client.left + 150, client.top + 85}))
-        << text(rectOf(child));
+        << rectText(rectOf(child));
     EXPECT_TRUE(g_boxes.empty()) << g_boxes[0].text;
 }
 
@@ -321,17 +306,17 @@ TEST_F(PropertyChangeUnderWine, TypedBoundsAreAppliedExactlyAndEnterInWOrHOnlyRe
     EXPECT_EQ(f().Edit1->text(), "123");
     f().BitBtn2->userClick();
     backend->pump(20);
-    EXPECT_TRUE(rectOf(target) == (RECT{123, 134, 444, 346})) << text(rectOf(target));
+    EXPECT_TRUE(rectOf(target) == (RECT{123, 134, 444, 346})) << rectText(rectOf(target));
 
     // Shift+Enter in W: the size alone, though X and Y were edited.
     type("600", "500", "0", "150");
     typeKeys(*f().Edit3, "250"); // typed keys keep their order in the field
     EXPECT_EQ(f().Edit3->text(), "250");
     pressEnter(*f().Edit3, VK_SHIFT);
-    EXPECT_TRUE(rectOf(target) == (RECT{123, 134, 373, 284})) << text(rectOf(target));
+    EXPECT_TRUE(rectOf(target) == (RECT{123, 134, 373, 284})) << rectText(rectOf(target));
     // Ctrl+Enter in X: moved and sized.
     pressEnter(*f().Edit1, VK_CONTROL);
-    EXPECT_TRUE(rectOf(target) == (RECT{600, 500, 850, 650})) << text(rectOf(target));
+    EXPECT_TRUE(rectOf(target) == (RECT{600, 500, 850, 650})) << rectText(rectOf(target));
     // Nothing was loaded again: the fields hold what was typed.
     EXPECT_EQ(f().Edit2->text(), "500");
     EXPECT_TRUE(g_boxes.empty()) << g_boxes[0].text;

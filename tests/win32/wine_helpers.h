@@ -82,6 +82,22 @@ inline int runTestAtDpi(int dpi, const char* filter, const char* variable) {
     return static_cast<int>(code);
 }
 
+// A window's rectangle, compared and shown as the tests need it.
+inline RECT rectOf(HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    return r;
+}
+
+inline bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline std::string rectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
 inline HWND native(winapi::WindowHandle h) {
     return static_cast<HWND>(winapi::toNativeWindow(h));
 }

@@ -1,0 +1,376 @@
+// The enforcement walk on random desktops: against the literal walk call for
+// call while the desktop changes between ticks, and by its outcome while
+// other programs change the desktop in the middle of a walk.
+#include "rules/enforcement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/enforcement_calls.h"
+#include "winapi/constants.h"
+#include "winapi/sim_desktop.h"
+
+namespace veilon::rules {
+namespace {
+
+using winapi::Rect;
+using winapi::SimDesktop;
+using winapi::SimWindowSpec;
+using winapi::WindowHandle;
+
+// --- the optimised walk against the literal one
+
+struct World {
+    SimDesktop desktop;
+    std::vector<WindowHandle> live;
+};
+
+class Differential {
+public:
+    explicit Differential(std::uint32_t seed, bool events) : rng_(seed) {
+        for (World* w : {&a_, &b_})
+            w->desktop.setCreationEventsAvailable(events);
+    }
+
+    void run(int ticks) {
+        WalkScope scopeA = setUp(a_), scopeB = setUp(b_);
+        Enforcer fast(a_.desktop);
+        ReferenceWalk slow(b_.desktop);
+        for (int i = 0; i < 12 + pick(30); ++i)
+            createRandom();
+        std::vector<TSavedWindow> rules = randomRules();
+        std::vector<TSavedWindow> stashed;
+        for (int t = 0; t < ticks; ++t) {
+            SCOPED_TRACE("tick " + std::to_string(t));
+            a_.desktop.clearCalls();
+            b_.desktop.clearCalls();
+            // The timer's beat: pauses of windows that did not answer run out.
+            a_.desktop.advanceClock(500);
+            b_.desktop.advanceClock(500);
+            fast.tick(scopeA, rules);
+            slow.tick(scopeB, rules);
+            ASSERT_EQ(a_.desktop.callTexts(CHANGES), b_.desktop.callTexts(CHANGES));
+            if (!stashed.empty()) {
+                rules.swap(stashed); // the same rules saved again
+                stashed.clear();
+            } else if (pick(8) == 0) {
+                stashed.swap(rules); // every rule deleted for a while
+            } else if (pick(5) == 0) {
+                rules = randomRules();
+            }
+            for (int n = pick(4); n > 0; --n)
+                changeRandom();
+        }
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
+    template <typename T> const T& any(const std::vector<T>& v) {
+        return v[static_cast<std::size_t>(pick(static_cast<int>(v.size())))];
+    }
+
+    WalkScope setUp(World& w) {
+        SimWindowSpec own;
+        own.className = "Edit"; // own windows of a ruled class stay untouched
+        WindowHandle anchor = w.desktop.create(own);
+        SimWindowSpec ownChild = own;
+        ownChild.parent = anchor;
+        w.desktop.create(ownChild);
+        return {anchor, {anchor}, SimDesktop::kSetLayeredProc};
+    }
+
+    // The same random choice made on both desktops.
+    template <typename F> void both(F f) {
+        f(a_);
+        f(b_);
+    }
+
+    void createRandom() {
+        SimWindowSpec d;
+        d.className = any(classes_);
+        d.caption = any(captions_);
+        d.rect = any(rects_);
+        d.visible = pick(3) != 0;
+        d.enabled = pick(4) != 0;
+        if (!a_.live.empty() && pick(2)) d.parent = any(a_.live);
+        bool hung = pick(12) == 0;
+        both([&](World& w) {
+            WindowHandle h = w.desktop.create(d);
+            w.desktop.setHung(h, hung);
+            w.live.push_back(h);
+        });
+    }
+
+    void changeRandom() {
+        if (a_.live.empty()) return createRandom();
+        std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(a_.live.size())));
+        switch (pick(6)) {
+        case 0:
+            return createRandom();
+        case 1: {
+            std::string caption = any(captions_);
+            both([&](World& w) { w.desktop.setCaption(w.live[i], caption); });
+            return;
+        }
+        case 2: {
+            Rect r = any(rects_);
+            both([&](World& w) { w.desktop.setRect(w.live[i], r); });
+            return;
+        }
+        case 3:
+            both([&](World& w) {
+                w.desktop.destroy(w.live[i]);
+                std::erase_if(w.live, [&](WindowHandle h) { return !w.desktop.exists(h); });
+            });
+            return;
+        case 4:
+            both([&](World& w) { w.desktop.bringToTop(w.live[i]); });
+            return;
+        default: {
+            bool hung = pick(2) == 0;
+            both([&](World& w) { w.desktop.setHung(w.live[i], hung); });
+        }
+        }
+    }
+
+    std::vector<TSavedWindow> randomRules() {
+        std::vector<TSavedWindow> rules;
+        for (int n = pick(6); n > 0; --n) {
+            TSavedWindow r;
+            r.ClassName = any(classes_);
+            r.Caption = any(captions_);
+            Rect b = any(rects_);
+            r.Bounds = {b.Left, b.Top, b.Right, b.Bottom};
+            r.ByCaption = pick(2);
+            r.ByPosition = pick(3) == 0;
+            r.ByClass = pick(2);
+            r.Style = static_cast<std::int32_t>(rng_()) & ~winapi::WS_CHILD;
+            r.ExStyle = static_cast<std::int32_t>(rng_() & 0xFFFF);
+            r.Invisible = pick(3) == 0;
+            r.SaveVisibility = pick(2);
+            r.StayOnTop = pick(2);
+            r.Disabled = pick(2);
+            r.Layered = pick(2);
+            r.Alpha = pick(256);
+            r.LayeredFlags = 1 + pick(2);
+            rules.push_back(r);
+        }
+        return rules;
+    }
+
+    std::mt19937 rng_;
+    World a_, b_;
+    const std::vector<std::string> classes_{"Edit", "Button", "Static", "Frame", "edit"};
+    const std::vector<std::string> captions_{"", "OK", "Untitled", "ok", "Cancel"};
+    const std::vector<Rect> rects_{{0, 0, 100, 100}, {10, 20, 210, 170}, {-5, -5, 50, 50}};
+};
+
+TEST(EnforcementDifferential, TheOptimisedWalkChangesWhatTheLiteralWalkChanges) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        for (bool events : {true, false}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (events ? " with" : " without") +
+                         " creation events");
+            Differential(seed, events).run(25);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+// --- the outcome on a desktop that changes in the middle of a walk
+
+// Other programs raise, activate, create, destroy, rename and move windows
+// between any two calls of a walk. Call-for-call comparison with the literal
+// walk means nothing then; what the user sees is checked instead: every
+// window receives its rules in one tick of its lifetime at most, and after a
+// tick during which nothing moved, no window that was never treated matches a rule.
+class LiveDesktop {
+public:
+    LiveDesktop(std::uint32_t seed, bool events) : rng_(seed), events_(events) {
+        desktop_.setCreationEventsAvailable(events);
+    }
+
+    void run(int ticks) {
+        SimWindowSpec own;
+        own.className = "Edit";
+        WindowHandle anchor = create(own);
+        own.parent = anchor;
+        create(own);
+        WalkScope scope{anchor, {anchor}, SimDesktop::kSetLayeredProc};
+        ownWindows_ = 2;
+        for (int i = 0; i < 15 + pick(30); ++i)
+            createRandom();
+        std::vector<TSavedWindow> rules = randomRules();
+        Enforcer enforcer(desktop_);
+        desktop_.setCallHook([&](const winapi::SimCall& c) { onCall(c); });
+        for (int t = 0; t < ticks; ++t) {
+            SCOPED_TRACE("tick " + std::to_string(t));
+            tick_ = t;
+            disturb_ = pick(3) != 0;
+            disturbances_ = 0;
+            desktop_.clearCalls();
+            desktop_.advanceClock(500);
+            enforcer.tick(scope, rules);
+            bool quiet = disturbances_ == 0;
+            disturb_ = false;
+            for (const auto& [life, when] : treatedAt_)
+                ASSERT_EQ(when.size(), 1u) << "window " << life << " treated in two ticks";
+            if (quiet && t >= 1) expectNoUntreatedMatch(anchor, rules);
+            if (::testing::Test::HasFatalFailure()) return;
+            if (pick(6) == 0) rules = randomRules();
+            for (int n = pick(5); n > 0; --n)
+                change();
+        }
+        desktop_.setCallHook(nullptr);
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
+    template <typename T> const T& any(const std::vector<T>& v) {
+        return v[static_cast<std::size_t>(pick(static_cast<int>(v.size())))];
+    }
+
+    WindowHandle create(const SimWindowSpec& d) {
+        WindowHandle h = desktop_.create(d);
+        life_[h] = ++lives_;
+        live_.push_back(h);
+        return h;
+    }
+    // Windows of other programs: everything but the two own ones.
+    std::vector<WindowHandle> others() const {
+        return std::vector<WindowHandle>(live_.begin() + ownWindows_, live_.end());
+    }
+
+    void createRandom() {
+        SimWindowSpec d;
+        d.className = any(classes_);
+        d.caption = any(captions_);
+        d.rect = any(rects_);
+        d.visible = pick(3) != 0;
+        std::vector<WindowHandle> o = others();
+        if (!o.empty() && pick(2)) d.parent = any(o);
+        // The real window manager gives a handle again only with an announcement to match.
+        if (events_ && !dead_.empty() && pick(3) == 0) {
+            d.reuseHandle = dead_.back();
+            dead_.pop_back();
+        }
+        create(d);
+    }
+
+    void destroyRandom() {
+        std::vector<WindowHandle> o = others();
+        if (o.empty()) return;
+        desktop_.destroy(any(o));
+        std::erase_if(live_, [&](WindowHandle h) {
+            if (desktop_.exists(h)) return false;
+            dead_.push_back(h);
+            return true;
+        });
+    }
+
+    void change() {
+        std::vector<WindowHandle> o = others();
+        if (o.empty()) return createRandom();
+        switch (pick(6)) {
+        case 0:
+            return createRandom();
+        case 1:
+            return destroyRandom();
+        case 2:
+            return desktop_.setCaption(any(o), any(captions_));
+        case 3:
+            return desktop_.setRect(any(o), any(rects_));
+        default: { // activation or a program raising its window
+            WindowHandle w = any(o);
+            desktop_.bringToTop(w);
+            desktop_.setForegroundWindow(w);
+        }
+        }
+    }
+
+    void onCall(const winapi::SimCall& c) {
+        if (c.name == "AnimateWindow")
+            treatedAt_[life_[static_cast<WindowHandle>(c.args[0])]].insert(tick_);
+        // Between any two reads: of the walk, of the waiting windows' texts and
+        // rectangles, of the classes of new windows, of whether a window is gone.
+        static constexpr std::string_view kReads[] = {"GetWindow",     "GetWindowTextA",
+                                                      "GetWindowRect", "GetClassNameA",
+                                                      "IsWindow",      "GetParentWindow"};
+        if (!disturb_ || disturbances_ >= 6 || pick(4) != 0 ||
+            std::find(std::begin(kReads), std::end(kReads), c.name) == std::end(kReads))
+            return;
+        ++disturbances_;
+        change();
+    }
+
+    void expectNoUntreatedMatch(WindowHandle anchor, const std::vector<TSavedWindow>& rules) {
+        desktop_.setRecording(false);
+        for (WindowHandle w : live_) {
+            if (w == anchor || desktop_.parentOf(w) == anchor) continue;
+            if (treatedAt_.count(life_[w])) continue;
+            char text[128] = {}, cls[128] = {};
+            desktop_.GetWindowTextA(w, text, 128);
+            desktop_.GetClassNameA(w, cls, 128);
+            Rect r;
+            desktop_.GetWindowRect(w, r);
+            for (const TSavedWindow& rule : rules)
+                EXPECT_FALSE(ruleMatches(rule, text, r, cls))
+                    << "window " << w << " (" << cls << ", '" << text << "') untreated";
+        }
+        desktop_.setRecording(true);
+    }
+
+    std::vector<TSavedWindow> randomRules() {
+        std::vector<TSavedWindow> rules;
+        for (int n = 1 + pick(4); n > 0; --n) {
+            TSavedWindow r;
+            r.ClassName = any(classes_);
+            r.Caption = any(captions_);
+            Rect b = any(rects_);
+            r.Bounds = {b.Left, b.Top, b.Right, b.Bottom};
+            r.ByCaption = pick(2);
+            r.ByPosition = pick(3) == 0;
+            r.Style = winapi::WS_VISIBLE;
+            r.StayOnTop = pick(2); // raises the treated window in the middle of the walk
+            r.Invisible = pick(4) == 0;
+            rules.push_back(r);
+        }
+        return rules;
+    }
+
+    std::mt19937 rng_;
+    bool events_;
+    SimDesktop desktop_;
+    std::vector<WindowHandle> live_, dead_;
+    std::size_t ownWindows_ = 0;
+    std::map<WindowHandle, int> life_;
+    int lives_ = 0;
+    std::map<int, std::set<int>> treatedAt_; // lifetime -> ticks that treated it
+    int tick_ = 0;
+    bool disturb_ = false;
+    int disturbances_ = 0;
+    const std::vector<std::string> classes_{"Edit", "Button", "Static", "Frame"};
+    const std::vector<std::string> captions_{"", "OK", "Untitled", "ok"};
+    const std::vector<Rect> rects_{{0, 0, 100, 100}, {10, 20, 210, 170}};
+};
+
+TEST(EnforcementOnALiveDesktop, EachWindowIsTreatedOnceAndAQuietTickLeavesNoMatchUntreated) {
+    for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
+        for (bool events : {true, false}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (events ? " with" : " without") +
+                         " creation events");
+            LiveDesktop(seed, events).run(30);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+} // namespace
+} // namespace veilon::rules
