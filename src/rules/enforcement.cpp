@@ -88,29 +88,72 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
     }
 }
 
-// --- UnansweringWindows
+// --- AnswerWait
 
-UnansweringWindows::Answer UnansweringWindows::ask(WindowManager& wm, WindowHandle window) {
-    if (pausing(window, wm.GetTickCount())) return Answer::Pausing;
-    if (waitedInVain_) return Answer::NextTick;
-    if (winapi::answersInTime(wm, window)) {
-        paused_.erase(window);
-        return Answer::Answered;
+bool AnswerWait::add(WindowManager& wm, WindowHandle window) {
+    if (waiting(window)) return true;
+    const std::uint32_t thread = wm.GetWindowThreadId(window);
+    if (thread == 0) return false;
+    Thread& t = threads_[thread];
+    if (t.asked == 0) {
+        if (!wm.AskThread(window)) {
+            if (t.windows.empty()) threads_.erase(thread);
+            return false;
+        }
+        t.asked = window;
     }
-    waitedInVain_ = true;
-    const Pause* before = paused_.find(window);
-    std::uint32_t length = before ? std::min(before->length * 2, kLongestPauseMs) : kFirstPauseMs;
-    paused_.put(window, {wm.GetTickCount() + length, length, wm.CreationStamp()});
-    return Answer::Silent;
+    t.windows.push_back(window);
+    windows_.put(window, thread);
+    return true;
 }
 
-bool UnansweringWindows::pausing(WindowHandle window, std::uint32_t now) const {
-    const Pause* p = paused_.find(window);
-    return p && winapi::stampedAfter(p->until, now);
+void AnswerWait::takeAnswered(WindowManager& wm, std::vector<WindowHandle>& out) {
+    out.clear();
+    for (std::uint32_t thread : wm.TakeAnsweredThreads()) {
+        auto it = threads_.find(thread);
+        if (it == threads_.end()) continue;
+        for (WindowHandle w : it->second.windows) {
+            windows_.erase(w);
+            out.push_back(w);
+        }
+        threads_.erase(it);
+    }
 }
 
-void UnansweringWindows::forgetGone(WindowManager& wm) {
-    paused_.eraseIf([&](WindowHandle w, const Pause&) { return !wm.IsWindow(w); });
+void AnswerWait::forget(WindowHandle window) {
+    const std::uint32_t* thread = windows_.find(window);
+    if (!thread) return;
+    auto it = threads_.find(*thread);
+    windows_.erase(window);
+    if (it == threads_.end()) return;
+    std::erase(it->second.windows, window);
+    // The question stays out: the thread's answer still comes, and ends the
+    // entry when no window waits on it any more.
+}
+
+void AnswerWait::forgetGone(WindowManager& wm) {
+    if (windows_.empty() && threads_.empty()) return;
+    windows_.eraseIf([&](WindowHandle w, std::uint32_t) { return !wm.IsWindow(w); });
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        Thread& t = it->second;
+        std::erase_if(t.windows, [&](WindowHandle w) { return !windows_.find(w); });
+        if (t.windows.empty()) {
+            // Its answer, should it come, finds nothing waiting.
+            it = threads_.erase(it);
+            continue;
+        }
+        // The question went to a window that is gone: the answer may never
+        // come, so ask through one that is still there.
+        if (!wm.IsWindow(t.asked)) {
+            t.asked = 0;
+            for (WindowHandle w : t.windows)
+                if (wm.AskThread(w)) {
+                    t.asked = w;
+                    break;
+                }
+        }
+        ++it;
+    }
 }
 
 // --- Enforcer
@@ -126,9 +169,11 @@ constexpr int kMaxDepth = 256;
 
 void Enforcer::reset() {
     applied_.clear();
-    unanswering_.clear();
+    answerWait_.clear();
     known_.clear();
     pending_.clear();
+    parked_.clear();
+    newWindows_.clear();
     waiters_.clear();
     classIds_.clear();
     classes_.clear();
@@ -139,7 +184,7 @@ void Enforcer::reset() {
     rulesKnown_ = false;
     walksToConfirm_ = kStartWalks;
     ticksSinceWalk_ = 0;
-    retryNextTick_ = false;
+    walkOwed_ = false;
     disturbed_ = false;
 }
 
@@ -178,6 +223,7 @@ void Enforcer::release(std::uint32_t classId) {
 void Enforcer::learnRules(std::span<const TSavedWindow> rules) {
     rules_.assign(rules.begin(), rules.end());
     rulesKnown_ = true;
+    waiters_.clear(); // their slots go
     for (std::uint32_t id : ruleClassIds_)
         classes_[id].slot = -1;
     std::vector<std::uint32_t> before;
@@ -214,6 +260,19 @@ void Enforcer::learnRules(std::span<const TSavedWindow> rules) {
     }
     for (std::uint32_t id : before)
         release(id);
+    walkOwed_ = true; // the windows that wait are to be compared anew
+}
+
+bool Enforcer::takeRules(std::span<const TSavedWindow> rules) {
+    if (rules.empty()) {
+        rulesKnown_ = false; // whatever rules come next are news
+        // Windows whose threads answered meanwhile have no rule to get.
+        answerWait_.takeAnswered(wm_, answered_);
+        newWindows_.clear();
+        return false;
+    }
+    if (rulesChanged(rules)) learnRules(rules);
+    return true;
 }
 
 const Enforcer::ClassRules* Enforcer::rulesOfClass(std::uint32_t classId) const {
@@ -222,7 +281,7 @@ const Enforcer::ClassRules* Enforcer::rulesOfClass(std::uint32_t classId) const 
     return slot < 0 ? nullptr : &classRules_[static_cast<std::size_t>(slot)];
 }
 
-std::uint32_t Enforcer::classIdOf(WindowHandle window) {
+std::uint32_t Enforcer::classIdOf(WindowHandle window, bool announced) {
     if (!watching_) {
         // Unannounced, a handle may carry a new window at every walk: read the
         // class each time, and only the rules' classes are interned.
@@ -231,25 +290,30 @@ std::uint32_t Enforcer::classIdOf(WindowHandle window) {
     }
     if (KnownWindow* k = known_.find(window)) {
         k->seen = walk_;
+        k->announced |= announced;
         return k->classId;
     }
-    return learnClass(window);
+    return learnClass(window, announced);
 }
 
 // A window's class never changes while it exists: read it once. kNoClass for
 // a window that is gone.
-std::uint32_t Enforcer::learnClass(WindowHandle window) {
-    std::uint32_t stamp = wm_.CreationStamp();
+std::uint32_t Enforcer::learnClass(WindowHandle window, bool announced) {
     std::string name = className(wm_, window);
     if (name.empty() && !wm_.IsWindow(window)) return kNoClass;
     std::uint32_t id = intern(name);
-    known_.put(window, {id, walk_, stamp});
+    known_.put(window, {id, walk_, 0, announced});
     return id;
 }
 
-// Moves the announced windows that no walk met yet onto missed_.
+// Moves the announced windows that no walk met yet onto missed_; what
+// wasAnnounced() tells of them stays for as long as missed_.
 void Enforcer::takePending() {
-    pending_.forEach([this](WindowHandle w, std::uint32_t) { missed_.push_back(w); });
+    missedAnnounced_.clear();
+    pending_.forEach([this](WindowHandle w, std::uint8_t how) {
+        missed_.push_back(w);
+        if (how == kAnnounced) missedAnnounced_.put(w, how);
+    });
     pending_.clear();
     pendingPruneAt_ = kPendingPruneFloor;
 }
@@ -271,24 +335,73 @@ void Enforcer::forgetKnown(WindowHandle window) {
     }
 }
 
-void Enforcer::takeCreations() {
-    for (const winapi::CreatedWindow& c : wm_.TakeCreatedWindows()) {
-        applied_.created(c.window, c.stamp);
-        unanswering_.created(c.window, c.stamp);
-        // Treated or met since this creation: the same window, already dealt with.
-        if (applied_.contains(c.window)) continue;
-        if (const KnownWindow* k = known_.find(c.window);
-            k && !winapi::stampedAfter(c.stamp, k->stamp))
-            continue;
-        forgetKnown(c.window);
-        pending_.put(c.window, c.stamp);
+// The windows there at the start are listed as if announced: every later one
+// is announced, so no start walk that the z-order outran can hide one. One of
+// them may still be in the middle of its creation, announced a moment later:
+// until an announcement comes, each counts as not announced yet.
+void Enforcer::startWatching() {
+    watchAsked_ = true;
+    watching_ = wm_.WatchWindowEvents();
+    if (!watching_) return;
+    for (WindowHandle w : wm_.SnapshotWindows())
+        pending_.put(w, kListedAtStart);
+}
+
+void Enforcer::takeEvents() {
+    const std::uint32_t now = wm_.GetTickCount();
+    for (const winapi::WindowEvent& e : wm_.TakeWindowEvents()) {
+        const WindowHandle w = e.window;
+        switch (e.kind) {
+        case winapi::WindowEventKind::Created: {
+            if (applied_.contains(w)) {
+                applied_.created(w);
+                if (applied_.contains(w)) continue; // its own late announcement
+            } else if (KnownWindow* k = known_.find(w)) {
+                if (!k->announced) { // met by a walk while it was being made
+                    k->announced = true;
+                    continue;
+                }
+            }
+            // A new window, perhaps with the handle of one gone unannounced.
+            forgetKnown(w);
+            answerWait_.forget(w);
+            pending_.put(w, kAnnounced);
+            newWindows_.push_back({w, now, true});
+            break;
+        }
+        case winapi::WindowEventKind::Destroyed:
+            // Announced late, after the handle went to a new window that a
+            // walk took for the old one: that window is still to be compared.
+            if ((applied_.contains(w) || known_.find(w)) && wm_.IsWindow(w))
+                pending_.put(w, kListedAtStart);
+            applied_.destroyed(w);
+            forgetKnown(w);
+            answerWait_.forget(w);
+            pending_.erase(w);
+            parked_.erase(w);
+            break;
+        case winapi::WindowEventKind::Reparented:
+            // Its whole subtree moved: only a walk sees where to.
+            if (parked_.find(w)) {
+                parked_.erase(w);
+                pending_.put(w, kListedAtStart);
+            }
+            walkOwed_ = true;
+            [[fallthrough]];
+        case winapi::WindowEventKind::Shown:
+        case winapi::WindowEventKind::Renamed:
+            if (!applied_.contains(w)) newWindows_.push_back({w, now, false});
+            break;
+        }
     }
     // Nobody may tick for a long time (no rules, an interval of 0): what is
     // gone again is let go whenever the list has doubled.
     if (pending_.size() > pendingPruneAt_) {
-        pending_.eraseIf([this](WindowHandle w, std::uint32_t) { return !wm_.IsWindow(w); });
+        pending_.eraseIf([this](WindowHandle w, std::uint8_t) { return !wm_.IsWindow(w); });
         pendingPruneAt_ = std::max(kPendingPruneFloor, 2 * pending_.size());
     }
+    if (newWindows_.size() > pendingPruneAt_)
+        std::erase_if(newWindows_, [this](const NewWindow& n) { return !wm_.IsWindow(n.window); });
 }
 
 bool Enforcer::classifyPending() {
@@ -296,18 +409,17 @@ bool Enforcer::classifyPending() {
     missed_.clear();
     takePending();
     // Not met by a walk yet: the next walk, or the look after it, compares them.
-    for (WindowHandle w : missed_)
-        ruled |= rulesOfClass(learnClass(w)) != nullptr;
+    for (WindowHandle w : missed_) {
+        if (applied_.contains(w)) continue;
+        ruled |= rulesOfClass(classIdOf(w, wasAnnounced(w))) != nullptr;
+    }
     return ruled;
 }
 
 bool Enforcer::waiterNowMatches() {
-    const std::uint32_t now = wm_.GetTickCount();
-    const bool anyPausing = unanswering_.size() != 0;
     char buffer[kTextBuffer];
     for (const Waiter& waiter : waiters_) {
         const ClassRules& cls = classRules_[waiter.slot];
-        if (anyPausing && unanswering_.pausing(waiter.window, now)) continue;
         std::string_view text;
         if (cls.needsText) {
             buffer[0] = 0;
@@ -322,37 +434,51 @@ bool Enforcer::waiterNowMatches() {
     return false;
 }
 
+bool Enforcer::parkedMoved(const WalkScope& scope) {
+    if (parked_.empty()) return false;
+    bool moved = false;
+    parked_.eraseIf([&](WindowHandle w, std::uint8_t) {
+        if (!wm_.IsWindow(w)) return true;
+        if (reach(w, scope) == Reach::Own) return false;
+        moved = true;
+        // Looked for after the walk too, should the walk miss it.
+        pending_.put(w, kListedAtStart);
+        return true;
+    });
+    return moved;
+}
+
 bool Enforcer::isOwn(WindowHandle window, const WalkScope& scope) const {
     return listed(scope.own, window);
 }
 
-bool Enforcer::underOwn(WindowHandle window, const WalkScope& scope) {
+Enforcer::Reach Enforcer::reach(WindowHandle window, const WalkScope& scope) {
     int depth = 0;
-    for (WindowHandle w = window; w != 0 && depth < kMaxDepth; w = wm_.GetParentWindow(w), ++depth)
-        if (isOwn(w, scope)) return true;
-    return false;
+    WindowHandle top = window;
+    for (WindowHandle w = window; w != 0 && depth < kMaxDepth;
+         top = w, w = wm_.GetParentWindow(w), ++depth)
+        if (isOwn(w, scope)) return Reach::Own;
+    return wm_.IsBelowDesktop(top) ? Reach::Walked : Reach::Unreachable;
+}
+
+std::uint32_t Enforcer::ownThread(const WalkScope& scope) {
+    if (ownThread_ == 0) ownThread_ = wm_.GetWindowThreadId(scope.levelOf);
+    return ownThread_;
 }
 
 void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules) {
     lastTickWalked_ = false;
-    if (!watchAsked_) {
-        watchAsked_ = true;
-        watching_ = wm_.WatchWindowCreation();
-    }
-    unanswering_.startTick();
-    // Taken at every tick, rules or not, so that no creation is lost.
-    if (watching_) takeCreations();
-    if (rules.empty()) {
-        rulesKnown_ = false; // whatever rules come next are news
-        return;
-    }
-    const bool changed = rulesChanged(rules);
-    if (changed) learnRules(rules);
-    bool walkNow = !watching_ || changed || retryNextTick_ || disturbed_ || walksToConfirm_ > 0 ||
+    if (!watchAsked_) startWatching();
+    // Taken at every tick, rules or not, so that no event is lost.
+    if (watching_) takeEvents();
+    if (!takeRules(rules)) return;
+    treatAnswered(scope);
+    bool walkNow = !watching_ || walkOwed_ || disturbed_ || walksToConfirm_ > 0 ||
                    ticksSinceWalk_ + 1 >= kSafetyWalkTicks;
-    // A new window of a ruled class, or a rename or move that makes a waiting
-    // window match, is what a walk can do something about.
+    // A new window of a ruled class, one that left an own window, or a rename
+    // or move that makes a waiting window match is what a walk can do something about.
     if (!walkNow) walkNow = classifyPending();
+    if (!walkNow) walkNow = parkedMoved(scope);
     if (!walkNow) walkNow = waiterNowMatches();
     if (!walkNow) {
         ++ticksSinceWalk_;
@@ -361,12 +487,43 @@ void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules)
     walk(scope);
 }
 
+bool Enforcer::onAnnouncements(const WalkScope& scope, std::span<const TSavedWindow> rules) {
+    if (!watchAsked_) return false; // the first tick looks at the desktop first
+    if (watching_) takeEvents();
+    if (!takeRules(rules)) return false;
+    treatAnswered(scope);
+    if (newWindows_.empty()) return false;
+    const std::uint32_t now = wm_.GetTickCount();
+    std::vector<NewWindow> watched;
+    for (const NewWindow& n : newWindows_) {
+        const WindowHandle w = n.window;
+        if (applied_.contains(w) || answerWait_.waiting(w)) continue;
+        // A window that is gone has no class, or no way up to the desktop.
+        const ClassRules* cls = rulesOfClass(classIdOf(w, n.created));
+        if (!cls) continue;
+        if (reach(w, scope) != Reach::Walked) continue;
+        // Most programs make a window hidden, place it and then show it: a
+        // rule applied before that would be undone.
+        if (!wm_.IsWindowVisible(w) && now - n.since < kNewWindowWatchMs) {
+            if (std::none_of(watched.begin(), watched.end(),
+                             [&](const NewWindow& o) { return o.window == w; }))
+                watched.push_back(n);
+            continue;
+        }
+        checkWindow(w, *cls);
+    }
+    newWindows_.swap(watched);
+    // Windows whose threads answered at once are treated now, not a turn later.
+    treatAnswered(scope);
+    return !newWindows_.empty();
+}
+
 void Enforcer::walk(const WalkScope& scope) {
     lastTickWalked_ = true;
     ++walk_;
     ticksSinceWalk_ = 0;
     if (walksToConfirm_ > 0) --walksToConfirm_;
-    retryNextTick_ = false;
+    walkOwed_ = false;
     disturbed_ = false;
     waiters_.clear();
     walkLevel(wm_.GetWindow(scope.levelOf, winapi::GW_HWNDFIRST), scope);
@@ -376,13 +533,14 @@ void Enforcer::walk(const WalkScope& scope) {
 void Enforcer::walkLevel(WindowHandle w, const WalkScope& scope) {
     for (; w != 0; w = wm_.GetWindow(w, winapi::GW_HWNDNEXT)) {
         if (isOwn(w, scope)) continue;
-        if (!applied_.touch(w, walk_)) {
-            bool announced = !pending_.empty() && pending_.find(w);
-            if (announced) pending_.erase(w);
+        if (!applied_.touch(w, walk_) && !answerWait_.waiting(w)) {
+            const std::uint8_t* listed = pending_.empty() ? nullptr : pending_.find(w);
+            const bool announced = listed && *listed == kAnnounced;
             // Neither met by an earlier walk nor announced: those walks missed
             // it, so they may have missed others too.
-            if (watching_ && walk_ > 1 && !announced && !known_.find(w)) disturbed_ = true;
-            if (const ClassRules* cls = rulesOfClass(classIdOf(w))) checkWindow(w, *cls, scope);
+            if (watching_ && walk_ > 1 && !listed && !known_.find(w)) disturbed_ = true;
+            if (listed) pending_.erase(w);
+            if (const ClassRules* cls = rulesOfClass(classIdOf(w, announced))) checkWindow(w, *cls);
         }
         if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD))
             walkLevel(wm_.GetWindow(child, winapi::GW_HWNDFIRST), scope);
@@ -395,7 +553,7 @@ void Enforcer::walkLevel(WindowHandle w, const WalkScope& scope) {
 void Enforcer::afterWalk(const WalkScope& scope) {
     auto gone = [this](WindowHandle w) { return !wm_.IsWindow(w); };
     applied_.forgetUnseen(walk_, gone);
-    unanswering_.forgetGone(wm_);
+    answerWait_.forgetGone(wm_);
     if (!watching_) return; // the next tick walks again anyway
     missed_.clear();
     known_.eraseIf([&](WindowHandle w, const KnownWindow& k) {
@@ -411,18 +569,26 @@ void Enforcer::afterWalk(const WalkScope& scope) {
     takePending();
     for (std::size_t i = 0; i < missed_.size(); ++i) {
         WindowHandle w = missed_[i];
-        if (applied_.contains(w)) continue;
-        if (underOwn(w, scope)) {
-            forgetKnown(w); // never walked: not worth knowing
+        if (applied_.contains(w) || answerWait_.waiting(w)) continue;
+        switch (reach(w, scope)) {
+        case Reach::Own:
+            // Never walked while it stays there; another program's window may
+            // be moved out (SetParent), and is looked after until then.
+            if (wm_.GetWindowThreadId(w) != ownThread(scope)) parked_.put(w, 1);
+            forgetKnown(w);
             continue;
+        case Reach::Unreachable:
+            forgetKnown(w); // message-only: no walk ever meets it
+            continue;
+        case Reach::Walked:
+            break;
         }
         // A window that exists and that the walk did not meet: the z-order
         // moved under it, and it may have missed windows no one has seen yet.
         // The next tick walks again, until a walk goes through undisturbed.
         if (i < knownMissed) disturbed_ = true;
-        const KnownWindow* k = known_.find(w);
-        if (const ClassRules* cls = rulesOfClass(k ? k->classId : learnClass(w)))
-            checkWindow(w, *cls, scope);
+        if (const ClassRules* cls = rulesOfClass(classIdOf(w, wasAnnounced(w))))
+            checkWindow(w, *cls);
     }
 }
 
@@ -465,11 +631,7 @@ void Enforcer::matchingRules(const ClassRules& cls, std::string_view text, const
     }
 }
 
-void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScope& scope) {
-    if (unanswering_.size() != 0 && unanswering_.pausing(w, wm_.GetTickCount())) {
-        addWaiter(w, cls.slot);
-        return;
-    }
+void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls) {
     std::string text;
     if (cls.needsText) text = windowText(wm_, w);
     winapi::Rect rect;
@@ -479,28 +641,50 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScop
         addWaiter(w, cls.slot);
         return;
     }
-    switch (unanswering_.ask(wm_, w)) {
-    case UnansweringWindows::Answer::Answered:
-        break;
-    case UnansweringWindows::Answer::NextTick:
-        retryNextTick_ = true;
-        [[fallthrough]];
-    default:
-        addWaiter(w, cls.slot);
+    answerWait_.add(wm_, w);
+}
+
+void Enforcer::treatAnswered(const WalkScope& scope) {
+    answerWait_.takeAnswered(wm_, answered_);
+    // treat() may add to answered_'s source but not to this copy.
+    std::vector<WindowHandle> windows;
+    windows.swap(answered_);
+    for (WindowHandle w : windows)
+        treat(w, scope);
+    windows.clear();
+    answered_.swap(windows);
+}
+
+// The window's thread answered: compared again as it is now, and treated
+// with every rule that still matches.
+void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
+    if (applied_.contains(w)) return;
+    const KnownWindow* k = watching_ ? known_.find(w) : nullptr;
+    const bool announced = !watching_ || (k && k->announced);
+    const ClassRules* cls = rulesOfClass(classIdOf(w, false));
+    if (!cls) return;
+    std::string text;
+    if (cls->needsText) text = windowText(wm_, w);
+    winapi::Rect rect;
+    if (cls->needsRect) wm_.GetWindowRect(w, rect);
+    matchingRules(*cls, text, rect, matched_);
+    if (matched_.empty()) {
+        addWaiter(w, cls->slot);
         return;
     }
-    // A creation announced later with a stamp after this one is another window.
-    const std::uint32_t stamp = wm_.CreationStamp();
     for (std::uint16_t i : matched_)
         applyRule(wm_, w, rules_[i], scope.setLayered);
-    applied_.insert(w, stamp, walk_);
+    applied_.insert(w, announced, walk_);
     forgetKnown(w);
 }
 
 // --- ReferenceWalk
 
 void ReferenceWalk::tick(const WalkScope& scope, std::span<const TSavedWindow> rules) {
-    unanswering_.startTick();
+    std::vector<WindowHandle> answered;
+    answerWait_.takeAnswered(wm_, answered);
+    for (WindowHandle w : answered)
+        if (!listed(applied_, w)) CheckWnd(w, windowText(wm_, w), scope, rules, true);
     ScanChildsPro(wm_.GetWindow(scope.levelOf, winapi::GW_HWNDFIRST), scope, rules);
 }
 
@@ -509,7 +693,8 @@ void ReferenceWalk::ScanChildsPro(WindowHandle w, const WalkScope& scope,
     while (w != 0) {
         if (!listed(scope.own, w)) {
             std::string text = windowText(wm_, w);
-            if (!listed(applied_, w)) CheckWnd(w, text, scope, rules);
+            if (!listed(applied_, w) && !answerWait_.waiting(w))
+                CheckWnd(w, text, scope, rules, false);
             if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD))
                 ScanChildsPro(wm_.GetWindow(child, winapi::GW_HWNDFIRST), scope, rules);
         }
@@ -518,18 +703,19 @@ void ReferenceWalk::ScanChildsPro(WindowHandle w, const WalkScope& scope,
 }
 
 void ReferenceWalk::CheckWnd(WindowHandle w, const std::string& text, const WalkScope& scope,
-                             std::span<const TSavedWindow> rules) {
+                             std::span<const TSavedWindow> rules, bool answered) {
     winapi::Rect rect;
     wm_.GetWindowRect(w, rect);
-    bool treated = false;
     for (const TSavedWindow& rule : rules) {
         if (rule.ByCaption && text != rule.Caption) continue;
         if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
         if (className(wm_, w) != rule.ClassName) continue;
-        if (!treated && unanswering_.ask(wm_, w) != UnansweringWindows::Answer::Answered) return;
+        if (!answered) {
+            answerWait_.add(wm_, w);
+            return;
+        }
         applyRule(wm_, w, rule, scope.setLayered);
         applied_.push_back(w);
-        treated = true;
     }
 }
 

@@ -45,16 +45,23 @@ void applyRule(winapi::WindowManager& wm, winapi::WindowHandle window, const TSa
 class AppliedHandles {
 public:
     bool contains(winapi::WindowHandle window) const { return table_.find(window) != nullptr; }
-    // `stamp`: the window manager's creation stamp taken before the treatment.
-    void insert(winapi::WindowHandle window, std::uint32_t stamp, std::uint32_t walk) {
-        table_.put(window, {stamp, walk});
+    // `announced`: whether the system had announced the window when it was
+    // treated. A window is walkable while its creation still runs, and then
+    // its announcement comes after the treatment.
+    void insert(winapi::WindowHandle window, bool announced, std::uint32_t walk) {
+        table_.put(window, {walk, !announced});
     }
-    // The system announced a window created with this handle: a stranger when
-    // it was created after the treatment, the treated window itself otherwise.
-    void created(winapi::WindowHandle window, std::uint32_t stamp) {
-        if (const Entry* e = table_.find(window); e && winapi::stampedAfter(stamp, e->stamp))
+    // The system announced a window created with this handle: the treated
+    // window's own late announcement, or a new window that took the handle.
+    void created(winapi::WindowHandle window) {
+        Entry* e = table_.find(window);
+        if (!e) return;
+        if (e->unannounced)
+            e->unannounced = false;
+        else
             table_.erase(window);
     }
+    void destroyed(winapi::WindowHandle window) { table_.erase(window); }
     // Marks a treated window as met by the walk `walk`; false when not treated.
     bool touch(winapi::WindowHandle window, std::uint32_t walk) {
         Entry* e = table_.find(window);
@@ -74,70 +81,77 @@ public:
 
 private:
     struct Entry {
-        std::uint32_t stamp = 0; // creation stamp when it was treated
-        std::uint32_t seen = 0;  // the last walk that met it
+        std::uint32_t seen = 0;   // the last walk that met it
+        bool unannounced = false; // treated before its announcement came
     };
     HandleTable<Entry> table_;
 };
 
-// Windows whose thread did not answer when a rule was to be applied. A tick
-// waits in vain at most once: after that, windows that need an answer wait
-// for the next tick. A window that did not answer is not asked again before a
-// pause that doubles each time it stays silent (1 s, 2 s, ... 30 s) and ends
-// when it answers.
-class UnansweringWindows {
+// Windows that match a rule and wait for their thread before they are
+// changed. Changing a window of another thread waits on that thread, so the
+// thread is asked first, without waiting (WindowManager::AskThread), and its
+// windows are treated once it has answered. One question to a thread is
+// outstanding at a time: a thread busy for long costs nothing until it takes
+// messages again, however many of its windows wait.
+class AnswerWait {
 public:
-    static constexpr std::uint32_t kFirstPauseMs = 1000;
-    static constexpr std::uint32_t kLongestPauseMs = 30000;
-
-    enum class Answer { Answered, Pausing, NextTick, Silent };
-
-    void startTick() { waitedInVain_ = false; }
-    // Asks the window's thread when it may be asked now.
-    Answer ask(winapi::WindowManager& wm, winapi::WindowHandle window);
-    // Whether the window is in its pause at `now`.
-    bool pausing(winapi::WindowHandle window, std::uint32_t now) const;
-    // Lets go of windows that no longer exist.
-    void forgetGone(winapi::WindowManager& wm);
-    // A window announced with this handle after the pause began is another one.
-    void created(winapi::WindowHandle window, std::uint32_t stamp) {
-        if (const Pause* p = paused_.find(window); p && winapi::stampedAfter(stamp, p->stamp))
-            paused_.erase(window);
+    // Adds a window and asks its thread unless a question to it is
+    // outstanding. False when the window is gone.
+    bool add(winapi::WindowManager& wm, winapi::WindowHandle window);
+    bool waiting(winapi::WindowHandle window) const {
+        return !windows_.empty() && windows_.find(window) != nullptr;
     }
-    std::size_t size() const { return paused_.size(); }
+    // The windows whose threads answered since the last call, in the order
+    // they were added; they wait no more.
+    void takeAnswered(winapi::WindowManager& wm, std::vector<winapi::WindowHandle>& out);
+    void forget(winapi::WindowHandle window);
+    // Lets go of windows that are gone; asks again through another window of
+    // the thread when the one asked is gone.
+    void forgetGone(winapi::WindowManager& wm);
+    std::size_t size() const { return windows_.size(); }
     void clear() {
-        paused_.clear();
-        waitedInVain_ = false;
+        windows_.clear();
+        threads_.clear();
     }
 
 private:
-    struct Pause {
-        std::uint32_t until = 0;
-        std::uint32_t length = 0;
-        std::uint32_t stamp = 0; // creation stamp when it last stayed silent
+    struct Thread {
+        winapi::WindowHandle asked = 0;
+        std::vector<winapi::WindowHandle> windows; // in the order added
     };
-    HandleTable<Pause> paused_;
-    bool waitedInVain_ = false;
+    HandleTable<std::uint32_t> windows_; // window -> its thread
+    std::unordered_map<std::uint32_t, Thread> threads_;
 };
 
 // The enforcement a tick runs. Every window that matches a rule at a tick is
-// treated at that tick, in walk order, exactly as a literal walk that reads
-// every window's text and compares it with every rule would (see
-// ReferenceWalk), and never twice while it exists. It does less: with no rules
-// nothing at all; a treated window costs one lookup; with the window manager
-// announcing new windows, a window's class is read once while it exists, and
-// the desktop is walked only when a window of a ruled class appeared, the
-// rules changed, or one of the windows that wait on a caption or position now
-// matches (only their texts or rectangles are read at the other ticks).
+// treated, in walk order, exactly as a literal walk that reads every window's
+// text and compares it with every rule would (see ReferenceWalk), and never
+// twice while it exists. A matching window's thread is asked first without
+// waiting, and the window is treated once it answered (at once when it is
+// idle). It does less: with no rules nothing at all; a treated window costs
+// one lookup; with the window manager announcing new windows, a window's
+// class is read once while it exists, and the desktop is walked only when a
+// window of a ruled class appeared, the rules changed, or one of the windows
+// that wait on a caption or position now matches (only their texts or
+// rectangles are read at the other ticks). Between ticks, announced windows
+// are compared and treated as they appear (onAnnouncements).
 class Enforcer {
 public:
     // Ticks between two walks at the most, when nothing calls for one: a
     // safety net for windows that every walk so far missed.
     static constexpr std::uint32_t kSafetyWalkTicks = 60;
+    // How long a new window of a ruled class is watched for becoming visible
+    // before it is compared as it is.
+    static constexpr std::uint32_t kNewWindowWatchMs = 1000;
 
     explicit Enforcer(winapi::WindowManager& wm) : wm_(wm) {}
 
     void tick(const WalkScope& scope, std::span<const TSavedWindow> rules);
+    // Between ticks: takes what the window manager announced and what threads
+    // answered, treats the windows that answered, and compares new windows
+    // (visible ones at once; hidden ones when they show, or after
+    // kNewWindowWatchMs). True while windows are watched: call again soon.
+    bool onAnnouncements(const WalkScope& scope, std::span<const TSavedWindow> rules);
 
     const AppliedHandles& applied() const { return applied_; }
     // Forgets every treated window and everything learnt (program start).
@@ -150,6 +164,7 @@ public:
     std::size_t internedClasses() const { return classIds_.size(); }
     std::size_t waitingWindows() const { return waiters_.size(); }
     std::size_t pendingWindows() const { return pending_.size(); }
+    std::size_t answerWaits() const { return answerWait_.size(); }
 
 private:
     struct ClassRules {
@@ -172,35 +187,48 @@ private:
     struct KnownWindow {
         std::uint32_t classId = 0;
         std::uint32_t seen = 0;    // the last walk that met it
-        std::uint32_t stamp = 0;   // creation stamp when its class was read
         std::uint32_t waiting = 0; // the last walk that listed it as waiting
+        bool announced = false;    // its creation announced (or it was there at the start)
+    };
+    struct NewWindow {
+        winapi::WindowHandle window = 0;
+        std::uint32_t since = 0; // tick count when announced
+        bool created = false;    // announced as created, not as shown or renamed
     };
     static constexpr std::uint32_t kNoClass = 0xFFFFFFFF;
+    enum class Reach { Walked, Own, Unreachable };
 
     bool rulesChanged(std::span<const TSavedWindow> rules) const;
     void learnRules(std::span<const TSavedWindow> rules);
+    // Learns new rules, if they are; false when there are none.
+    bool takeRules(std::span<const TSavedWindow> rules);
     std::uint32_t intern(const std::string& name);
     void release(std::uint32_t classId);
     const ClassRules* rulesOfClass(std::uint32_t classId) const;
     // The class of a window met now: from what is known while creations are
     // announced, else read (a handle may carry another window at every walk).
-    std::uint32_t classIdOf(winapi::WindowHandle window);
-    std::uint32_t learnClass(winapi::WindowHandle window);
+    std::uint32_t classIdOf(winapi::WindowHandle window, bool announced);
+    std::uint32_t learnClass(winapi::WindowHandle window, bool announced);
     void takePending();
     void addWaiter(winapi::WindowHandle window, std::uint32_t slot);
     void forgetKnown(winapi::WindowHandle window);
-    void takeCreations();
+    void startWatching();
+    void takeEvents();
     // Reads the class of each window announced since the last walk; true when
     // one is of a class some rule names.
     bool classifyPending();
     bool waiterNowMatches();
+    // Windows of other programs last seen below an own window: true when one
+    // has left it (SetParent), which a walk must go and see.
+    bool parkedMoved(const WalkScope& scope);
     void walk(const WalkScope& scope);
     void walkLevel(winapi::WindowHandle first, const WalkScope& scope);
     void afterWalk(const WalkScope& scope);
-    // Compares an untreated window with its class's rules and applies those
-    // that match; remembers it as waiting when none does or it cannot be treated now.
-    void checkWindow(winapi::WindowHandle window, const ClassRules& cls, const WalkScope& scope);
-    // The rules of `cls` that match, in rule order.
+    void treatAnswered(const WalkScope& scope);
+    // Compares an untreated window with its class's rules; asks its thread when
+    // one matches, else remembers it as waiting.
+    void checkWindow(winapi::WindowHandle window, const ClassRules& cls);
+    void treat(winapi::WindowHandle window, const WalkScope& scope);
     // The rules of `cls` that want exactly this caption.
     const std::vector<std::uint16_t>& captionRules(const ClassRules& cls,
                                                    std::string_view text) const;
@@ -209,23 +237,35 @@ private:
     void matchingRules(const ClassRules& cls, std::string_view text, const winapi::Rect& rect,
                        std::vector<std::uint16_t>& out) const;
     bool isOwn(winapi::WindowHandle window, const WalkScope& scope) const;
-    bool underOwn(winapi::WindowHandle window, const WalkScope& scope);
+    // Whether a walk reaches the window: not below an own window, not below
+    // the message-only root.
+    Reach reach(winapi::WindowHandle window, const WalkScope& scope);
+    std::uint32_t ownThread(const WalkScope& scope);
 
     winapi::WindowManager& wm_;
     AppliedHandles applied_;
-    UnansweringWindows unanswering_;
-    HandleTable<KnownWindow> known_;     // only while creations are announced
-    HandleTable<std::uint32_t> pending_; // announced, not yet met by a walk
+    AnswerWait answerWait_;
+    HandleTable<KnownWindow> known_; // only while creations are announced
+    // Announced (or there at the start), not yet met by a walk.
+    static constexpr std::uint8_t kAnnounced = 1, kListedAtStart = 2;
+    HandleTable<std::uint8_t> pending_;
+    HandleTable<std::uint8_t> missedAnnounced_; // those of missed_ that were announced
+    bool wasAnnounced(winapi::WindowHandle window) const {
+        return !missedAnnounced_.empty() && missedAnnounced_.find(window) != nullptr;
+    }
+    HandleTable<std::uint8_t> parked_;  // other programs' windows below own ones
+    std::vector<NewWindow> newWindows_; // announced, to compare between ticks
     struct Waiter {
         winapi::WindowHandle window = 0;
         std::uint32_t slot = 0; // its class's rules in classRules_
     };
     // Untreated windows of ruled classes that the last walk compared, with
-    // their class's rules. Rebuilt by every walk, the only time rules are
-    // applied or learnt, so an entry never outlives its slot.
+    // their class's rules. Rebuilt by every walk and dropped whenever the
+    // rules are learnt anew, so an entry never outlives its slot.
     std::vector<Waiter> waiters_;
-    std::vector<winapi::WindowHandle> missed_; // scratch of afterWalk
-    std::vector<std::uint16_t> matched_;       // scratch of checkWindow
+    std::vector<winapi::WindowHandle> missed_;   // scratch of afterWalk
+    std::vector<winapi::WindowHandle> answered_; // scratch of treatAnswered
+    std::vector<std::uint16_t> matched_;         // scratch of checkWindow
     std::unordered_map<std::string, std::uint32_t> classIds_;
     std::vector<ClassEntry> classes_; // by class id
     std::vector<std::uint32_t> freeClassIds_;
@@ -235,9 +275,10 @@ private:
     std::uint32_t walk_ = 0;
     std::uint32_t ticksSinceWalk_ = 0;
     std::uint32_t walksToConfirm_ = 2; // full walks still owed after the start
+    std::uint32_t ownThread_ = 0;
     std::size_t pendingPruneAt_ = 1024;
-    bool retryNextTick_ = false; // a matching window had to wait for the next tick
-    bool disturbed_ = false;     // the last walk missed windows: the z-order moved under it
+    bool walkOwed_ = false;  // something happened that only a walk can answer
+    bool disturbed_ = false; // the last walk missed windows: the z-order moved under it
     bool watching_ = false, watchAsked_ = false;
     bool rulesKnown_ = false;
     bool lastTickWalked_ = false;
@@ -246,8 +287,8 @@ private:
 // The walk as plainly as it can be written: every window's text read, every
 // untreated window compared with every rule, the class read for each rule whose
 // caption and position tests pass, the treated windows kept in a list. The
-// measure that Enforcer is checked against; it waits on windows that do not
-// answer as Enforcer does.
+// measure that Enforcer is checked against; it asks a matching window's thread
+// and treats the window once it answered, as Enforcer does.
 class ReferenceWalk {
 public:
     explicit ReferenceWalk(winapi::WindowManager& wm) : wm_(wm) {}
@@ -258,11 +299,11 @@ private:
     void ScanChildsPro(winapi::WindowHandle first, const WalkScope& scope,
                        std::span<const TSavedWindow> rules);
     void CheckWnd(winapi::WindowHandle window, const std::string& text, const WalkScope& scope,
-                  std::span<const TSavedWindow> rules);
+                  std::span<const TSavedWindow> rules, bool answered);
 
     winapi::WindowManager& wm_;
     std::vector<winapi::WindowHandle> applied_;
-    UnansweringWindows unanswering_;
+    AnswerWait answerWait_;
 };
 
 } // namespace veilon::rules

@@ -94,6 +94,9 @@ const forms::ControlRow kLayout[] = {
 // How long a selection rests before its window is outlined, so moving through
 // the tree with the keys does not flash every window on the way.
 constexpr std::uint32_t kOutlineDelayMs = 150;
+// As soon as the loop gets to it; the system's shortest timer is 10 ms. Also
+// the beat at which new hidden windows are looked at until they show.
+constexpr std::uint32_t kAnnouncedDelayMs = 10;
 
 constexpr const char* kTrackBarHint = "This is the alpha value which will be applied for selected "
                                       "window.\r\n100% - no transperansy\r\n0% - absolutely "
@@ -102,7 +105,8 @@ constexpr const char* kTrackBarHint = "This is the alpha value which will be app
 
 TForm1::TForm1(forms::Application& app)
     : Form(app, "Form1"), RxTrayIcon1(app, "RxTrayIcon1"), DownTimer(app, "DownTimer", 10),
-      StartTimer(app, "StartTimer", 1), Timer(app, "Timer", 500), Outline(app, "Outline"),
+      StartTimer(app, "StartTimer", 1), Timer(app, "Timer", 500),
+      Announced(app, "Announced", kAnnouncedDelayMs, false), Outline(app, "Outline"),
       OutlineDelay(app, "OutlineDelay", kOutlineDelayMs, false) {
     setCaption("Veilon v1.4  CONTROL YOUR WINDOWS [2k]");
     setBounds(0, 0, 533, 497);
@@ -191,6 +195,7 @@ TForm1::TForm1(forms::Application& app)
     StartTimer.OnTimer = [this](forms::Timer& s) { StartTimerTimer(s); };
     DownTimer.OnTimer = [this](forms::Timer& s) { DownTimerTimer(s); };
     Timer.OnTimer = [this](forms::Timer& s) { TimerTimer(s); };
+    Announced.OnTimer = [this](forms::Timer& s) { AnnouncedTimer(s); };
     OutlineDelay.OnTimer = [this](forms::Timer& s) { OutlineDelayTimer(s); };
     BitBtn1->OnClick = [this](forms::Control& s) { BitBtn1Click(s); };
 
@@ -200,7 +205,9 @@ TForm1::TForm1(forms::Application& app)
     OnGetMinMaxInfo = [this](forms::MinMaxInfo& info) { FormGetMinMaxInfo(info); };
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    wm().SetEventListener(nullptr);
+}
 
 // --- start-up and shutdown
 
@@ -212,6 +219,10 @@ void TForm1::FormCreate(forms::Control&) {
     setVisible(false);
     RefreshingBoxes = false;
     Enforcement.reset();
+    // Called inside other calls too: it only sets the timer going.
+    w.SetEventListener([this] {
+        if (!Announced.enabled()) Announced.setEnabled(true);
+    });
     RxTrayIcon1.setPresent(true);
 
     User32Module = w.LoadLibraryA("user32.dll");
@@ -498,13 +509,31 @@ void TForm1::TimerTimer(forms::Timer&) {
     if (AutoApplyArmed) ScanAllPro();
 }
 
-void TForm1::ScanAllPro() {
+rules::WalkScope TForm1::enforcementScope() const {
     rules::WalkScope scope{handle(), ownWindows(), SetLayeredProc};
     if (Form2) scope.own.push_back(Form2->handle());
     if (Form4) scope.own.push_back(Form4->handle());
+    return scope;
+}
+
+void TForm1::ScanAllPro() {
     const rules::RuleTable& table = Form4->Rules;
-    Enforcement.tick(
-        scope, std::span(table.SavedWindows.data(), static_cast<std::size_t>(table.SavedCount)));
+    Enforcement.tick(enforcementScope(), std::span(table.SavedWindows.data(),
+                                                   static_cast<std::size_t>(table.SavedCount)));
+}
+
+// Runs from the loop, never inside a tick or a treatment; only while the
+// ticks run (armed, and an interval that fires), so that an interval of 0
+// stops enforcement altogether.
+void TForm1::AnnouncedTimer(forms::Timer&) {
+    bool again = false;
+    if (AutoApplyArmed && Timer.running() && Form4) {
+        const rules::RuleTable& table = Form4->Rules;
+        again = Enforcement.onAnnouncements(
+            enforcementScope(),
+            std::span(table.SavedWindows.data(), static_cast<std::size_t>(table.SavedCount)));
+    }
+    Announced.setEnabled(again);
 }
 
 void TForm1::Timeroptions1Click(forms::MenuItem&) {

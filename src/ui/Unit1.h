@@ -60,6 +60,9 @@ public:
     forms::Timer DownTimer;
     forms::Timer StartTimer;
     forms::Timer Timer;
+    // Windows the system announces, and threads that answered, dealt with
+    // between the ticks: a new window gets its rules as it appears.
+    forms::Timer Announced;
     // The selected window outlined on the screen once the selection rests.
     forms::WindowOutline Outline;
     forms::Timer OutlineDelay;
@@ -124,6 +127,8 @@ public:
     // --- saved rules
     void BitBtn1Click(forms::Control& sender);
     void TimerTimer(forms::Timer& sender);
+    void AnnouncedTimer(forms::Timer& sender);
+    rules::WalkScope enforcementScope() const;
     void ScanAllPro();
     void Timeroptions1Click(forms::MenuItem& sender);
 

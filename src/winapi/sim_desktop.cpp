@@ -52,19 +52,22 @@ bool SimDesktop::exists(WindowHandle window) const {
     return find(window) != nullptr;
 }
 
-SimDesktop::SiblingList SimDesktop::siblingsOf(WindowHandle parent) {
-    if (parent == 0) return {&rootFirst_, &rootLast_};
-    Node* p = find(parent);
-    return {&p->first, &p->last};
+SimDesktop::SiblingList SimDesktop::siblingsOf(const Node& node) {
+    if (node.parent != 0) {
+        Node* p = find(node.parent);
+        return {&p->first, &p->last};
+    }
+    if (node.messageOnly) return {&msgFirst_, &msgLast_};
+    return {&rootFirst_, &rootLast_};
 }
 
 bool SimDesktop::isTopmostTopLevel(const Node& node) const {
-    return node.parent == 0 && (node.exStyle & WS_EX_TOPMOST) != 0;
+    return node.parent == 0 && !node.messageOnly && (node.exStyle & WS_EX_TOPMOST) != 0;
 }
 
 void SimDesktop::unlink(WindowHandle window) {
     Node* n = find(window);
-    SiblingList list = siblingsOf(n->parent);
+    SiblingList list = siblingsOf(*n);
     if (n->prev)
         find(n->prev)->next = n->next;
     else
@@ -78,7 +81,7 @@ void SimDesktop::unlink(WindowHandle window) {
 
 void SimDesktop::linkAfter(WindowHandle window, WindowHandle after) {
     Node* n = find(window);
-    SiblingList list = siblingsOf(n->parent);
+    SiblingList list = siblingsOf(*n);
     WindowHandle next = after ? find(after)->next : *list.first;
     n->prev = after;
     n->next = next;
@@ -95,7 +98,7 @@ void SimDesktop::linkAfter(WindowHandle window, WindowHandle after) {
 void SimDesktop::linkAtBandTop(WindowHandle window) {
     Node* n = find(window);
     WindowHandle after = 0;
-    if (n->parent == 0 && !isTopmostTopLevel(*n)) {
+    if (n->parent == 0 && !n->messageOnly && !isTopmostTopLevel(*n)) {
         // below the last topmost window
         for (WindowHandle h = rootFirst_; h && isTopmostTopLevel(*find(h)); h = find(h)->next)
             after = h;
@@ -105,7 +108,7 @@ void SimDesktop::linkAtBandTop(WindowHandle window) {
 
 void SimDesktop::linkAtBandBottom(WindowHandle window) {
     Node* n = find(window);
-    SiblingList list = siblingsOf(n->parent);
+    SiblingList list = siblingsOf(*n);
     WindowHandle after = *list.last;
     if (isTopmostTopLevel(*n)) {
         after = 0;
@@ -145,23 +148,50 @@ WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
         node.style &= ~WS_DISABLED;
     if (desc.parent != 0) node.style |= WS_CHILD;
     node.exStyle = desc.exStyle;
+    node.messageOnly = desc.messageOnly && desc.parent == 0;
+    node.thread = desc.thread != 0 ? desc.thread : nextThread_++;
     if (desc.reuseHandle != 0)
         nodes_[(handle - kFirstHandle) / kHandleStep] = std::move(node);
     else
         nodes_.push_back(std::move(node));
     ++liveCount_;
     linkAtBandBottom(handle);
-    ++creationSerial_;
-    if (watchingCreation_) {
-        created_.push_back({handle, creationSerial_});
-        // Like the real announcements: what was created and is gone again is
-        // let go once the list grows, so nobody taking it costs no memory.
-        if (created_.size() > createdPruneAt_) {
-            std::erase_if(created_, [this](const CreatedWindow& c) { return !exists(c.window); });
-            createdPruneAt_ = std::max(kCreatedPruneFloor, 2 * created_.size());
-        }
-    }
+    if (desc.announce) announce(handle, WindowEventKind::Created);
     return handle;
+}
+
+void SimDesktop::announce(WindowHandle window, WindowEventKind kind) {
+    if (!watchingEvents_) return;
+    if (creationEventsOnly_ && kind != WindowEventKind::Created) return;
+    events_.push_back({window, kind});
+    // Like the real announcements: what is gone again is let go once the list
+    // grows, so nobody taking it costs no memory.
+    if (events_.size() > eventsPruneAt_) {
+        std::erase_if(events_, [this](const WindowEvent& e) { return !exists(e.window); });
+        eventsPruneAt_ = std::max(kEventsPruneFloor, 2 * events_.size());
+    }
+    notify();
+}
+
+void SimDesktop::announceCreation(WindowHandle window) {
+    if (exists(window)) announce(window, WindowEventKind::Created);
+}
+
+void SimDesktop::setParent(WindowHandle window, WindowHandle parent) {
+    Node* n = find(window);
+    if (!n || (parent != 0 && !find(parent))) return;
+    for (WindowHandle p = parent; p; p = find(p)->parent)
+        if (p == window) return; // not below itself
+    unlink(window);
+    n = find(window);
+    n->parent = parent;
+    n->messageOnly = false;
+    if (parent)
+        n->style |= WS_CHILD;
+    else
+        n->style &= ~WS_CHILD;
+    linkAtBandTop(window);
+    announce(window, WindowEventKind::Reparented);
 }
 
 void SimDesktop::destroy(WindowHandle window) {
@@ -174,6 +204,7 @@ void SimDesktop::destroy(WindowHandle window) {
     unlink(window);
     n = find(window);
     n->alive = false;
+    announce(window, WindowEventKind::Destroyed);
     n->caption.clear();
     n->className.clear();
     n->module.clear();
@@ -188,7 +219,10 @@ void SimDesktop::bringToTop(WindowHandle window) {
 }
 
 void SimDesktop::setCaption(WindowHandle window, std::string caption) {
-    if (Node* n = find(window)) n->caption = std::move(caption);
+    if (Node* n = find(window)) {
+        n->caption = std::move(caption);
+        announce(window, WindowEventKind::Renamed);
+    }
 }
 
 void SimDesktop::setRect(WindowHandle window, Rect rect) {
@@ -197,10 +231,12 @@ void SimDesktop::setRect(WindowHandle window, Rect rect) {
 
 void SimDesktop::setVisible(WindowHandle window, bool visible) {
     if (Node* n = find(window)) {
+        bool was = (n->style & WS_VISIBLE) != 0;
         if (visible)
             n->style |= WS_VISIBLE;
         else
             n->style &= ~WS_VISIBLE;
+        if (visible && !was) announce(window, WindowEventKind::Shown);
     }
 }
 
@@ -233,7 +269,15 @@ void SimDesktop::refuseStyleBits(WindowHandle window, std::int32_t styleMask,
 }
 
 void SimDesktop::setHung(WindowHandle window, bool hung) {
-    if (Node* n = find(window)) n->hung = hung;
+    const Node* n = find(window);
+    if (!n) return;
+    ThreadState& t = threads_[n->thread];
+    t.hung = hung;
+    if (!hung && t.asked) {
+        t.asked = false;
+        answered_.push_back(n->thread);
+        notify();
+    }
 }
 
 Point SimDesktop::clientOrigin(const Node& node) const {
@@ -371,7 +415,7 @@ WindowHandle SimDesktop::GetWindow(WindowHandle window, std::uint32_t command) {
     }
     switch (command) {
     case GW_HWNDFIRST:
-        return n->parent ? find(n->parent)->first : rootFirst_;
+        return n->parent ? find(n->parent)->first : n->messageOnly ? msgFirst_ : rootFirst_;
     case GW_HWNDNEXT:
         return n->next;
     case GW_CHILD:
@@ -455,7 +499,9 @@ WindowHandle SimDesktop::GetParentWindow(WindowHandle window) {
 bool SimDesktop::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
     record("RespondsWithin", window, milliseconds);
     const Node* n = find(window);
-    if (!n || !n->hung) return true;
+    if (!n) return true;
+    auto t = threads_.find(n->thread);
+    if (t == threads_.end() || !t->second.hung) return true;
     clock_ += milliseconds;
     return false;
 }
@@ -538,7 +584,7 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
             unlink(window);
             n = find(window);
             n->exStyle &= ~WS_EX_TOPMOST;
-            SiblingList list = siblingsOf(n->parent);
+            SiblingList list = siblingsOf(*n);
             linkAfter(window, *list.last);
         } else if (find(insertAfter) && find(insertAfter)->parent == n->parent &&
                    insertAfter != window) {
@@ -561,6 +607,7 @@ bool SimDesktop::ShowWindow(WindowHandle window, int command) {
         n->style &= ~WS_VISIBLE;
     else
         n->style |= WS_VISIBLE;
+    if (!wasVisible && command != SW_HIDE) announce(window, WindowEventKind::Shown);
     return wasVisible;
 }
 
@@ -644,16 +691,67 @@ bool SimDesktop::CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle w
     return true;
 }
 
-bool SimDesktop::WatchWindowCreation() {
-    record("WatchWindowCreation");
-    watchingCreation_ = creationEventsAvailable_;
-    return watchingCreation_;
+bool SimDesktop::WatchWindowEvents() {
+    record("WatchWindowEvents");
+    watchingEvents_ = creationEventsAvailable_;
+    return watchingEvents_;
 }
 
-std::vector<CreatedWindow> SimDesktop::TakeCreatedWindows() {
-    std::vector<CreatedWindow> out;
-    out.swap(created_);
-    createdPruneAt_ = kCreatedPruneFloor;
+std::vector<WindowEvent> SimDesktop::TakeWindowEvents() {
+    std::vector<WindowEvent> out;
+    out.swap(events_);
+    eventsPruneAt_ = kEventsPruneFloor;
+    return out;
+}
+
+std::vector<WindowHandle> SimDesktop::SnapshotWindows() {
+    record("SnapshotWindows");
+    std::vector<WindowHandle> out;
+    out.reserve(liveCount_);
+    auto visit = [&](auto& self, WindowHandle first) -> void {
+        for (WindowHandle h = first; h; h = find(h)->next) {
+            out.push_back(h);
+            self(self, find(h)->first);
+        }
+    };
+    visit(visit, rootFirst_);
+    return out;
+}
+
+bool SimDesktop::IsBelowDesktop(WindowHandle window) {
+    record("IsBelowDesktop", window);
+    const Node* n = find(window);
+    while (n && n->parent)
+        n = find(n->parent);
+    return n && !n->messageOnly;
+}
+
+std::uint32_t SimDesktop::GetWindowThreadId(WindowHandle window) {
+    record("GetWindowThreadId", window);
+    const Node* n = find(window);
+    return n ? n->thread : 0;
+}
+
+bool SimDesktop::AskThread(WindowHandle window) {
+    record("AskThread", window);
+    const Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    ThreadState& t = threads_[n->thread];
+    if (t.hung) {
+        t.asked = true;
+    } else {
+        answered_.push_back(n->thread);
+        notify();
+    }
+    return true;
+}
+
+std::vector<std::uint32_t> SimDesktop::TakeAnsweredThreads() {
+    std::vector<std::uint32_t> out;
+    out.swap(answered_);
     return out;
 }
 

@@ -37,6 +37,14 @@ struct SimWindowSpec {
     // Frame thickness on each side: the client area is rect less these. Children
     // are placed relative to the client area's origin, as on the real desktop.
     Rect frame{0, 0, 0, 0};
+    // A message-only window (parent HWND_MESSAGE): alive and announced, but
+    // no walk from the desktop reaches it. With a parent: that parent's child.
+    bool messageOnly = false;
+    // The thread that owns the window; 0: a thread of its own.
+    std::uint32_t thread = 0;
+    // false: the window's creation runs code that takes messages (a dialog in
+    // WM_CREATE): it is walkable at once and announced only by announceCreation().
+    bool announce = true;
 };
 
 // One monitor of the simulated desktop, in screen pixels.
@@ -62,6 +70,8 @@ struct LayeredAttributes {
 
 class SimDesktop : public WindowManager {
 public:
+    // The thread of the program under test, which owns its forms' windows.
+    static constexpr std::uint32_t kProgramThread = 1;
     static constexpr ModuleHandle kUser32 = 0x77D40000;
     static constexpr ProcAddress kSetLayeredProc = 0x77D5A1B0;
 
@@ -85,9 +95,15 @@ public:
     // like a control that refuses a style.
     void refuseStyleBits(WindowHandle window, std::int32_t styleMask, std::int32_t exStyleMask);
     LayeredAttributes layered(WindowHandle window) const;
-    // A hung window takes no message: RespondsWithin answers false after waiting
-    // out its time on the virtual clock.
+    // A hung window's thread takes no message: RespondsWithin answers false
+    // after waiting out its time on the virtual clock, and AskThread's answer
+    // comes when the thread is no longer hung. Every window of the thread hangs.
     void setHung(WindowHandle window, bool hung);
+    // The announcement of a window created with `announce` false.
+    void announceCreation(WindowHandle window);
+    // SetParent: the window moves to the top of its new siblings; 0 puts it at
+    // the top level.
+    void setParent(WindowHandle window, WindowHandle parent);
     WindowHandle parentOf(WindowHandle window) const;
     Rect rectOf(WindowHandle window) const; // an empty one for a window that is gone
     std::vector<WindowHandle> children(WindowHandle parent) const; // 0: top-level, z-order
@@ -96,8 +112,10 @@ public:
     // --- the rest of the machine
     void setUser32Missing(std::uint32_t lastError); // LoadLibraryA("user32.dll") fails
     void setLayeredFunctionMissing(bool missing);
-    // Whether WatchWindowCreation succeeds (it does unless told otherwise).
+    // Whether WatchWindowEvents succeeds (it does unless told otherwise).
     void setCreationEventsAvailable(bool available) { creationEventsAvailable_ = available; }
+    // Announces creations only, as Wine does; otherwise every kind, as Windows does.
+    void setCreationEventsOnly(bool only) { creationEventsOnly_ = only; }
     void setCursorPos(Point p) { cursor_ = p; }
     void setForegroundWindow(WindowHandle window) { foreground_ = window; }
     void setScreenSize(int width, int height);
@@ -147,11 +165,18 @@ public:
     ProcAddress GetProcAddress(ModuleHandle module, const char* name) override;
     bool CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window, Color key,
                                         std::uint8_t alpha, std::uint32_t flags) override;
-    bool WatchWindowCreation() override;
-    std::vector<CreatedWindow> TakeCreatedWindows() override;
-    std::uint32_t CreationStamp() override { return creationSerial_; }
-    // How many creations wait to be taken (the list is bounded).
-    std::size_t pendingCreations() const { return created_.size(); }
+    bool WatchWindowEvents() override;
+    std::vector<WindowEvent> TakeWindowEvents() override;
+    void SetEventListener(std::function<void()> listener) override {
+        listener_ = std::move(listener);
+    }
+    // How many events wait to be taken (the list is bounded).
+    std::size_t pendingEvents() const { return events_.size(); }
+    std::vector<WindowHandle> SnapshotWindows() override;
+    bool IsBelowDesktop(WindowHandle window) override;
+    std::uint32_t GetWindowThreadId(WindowHandle window) override;
+    bool AskThread(WindowHandle window) override;
+    std::vector<std::uint32_t> TakeAnsweredThreads() override;
     Point GetCursorPos() override;
     WindowHandle WindowFromPoint(Point point) override;
     WindowHandle GetForegroundWindow() override;
@@ -185,7 +210,8 @@ private:
         std::string caption, className, module;
         Rect rect;
         Rect frame;
-        bool hung = false;
+        bool messageOnly = false; // a top-level window below HWND_MESSAGE
+        std::uint32_t thread = 0;
         std::int32_t style = 0, exStyle = 0;
         std::int32_t refusedStyle = 0, refusedExStyle = 0;
         LayeredAttributes layered;
@@ -197,7 +223,7 @@ private:
 
     Node* find(WindowHandle window);
     const Node* find(WindowHandle window) const;
-    SiblingList siblingsOf(WindowHandle parent);
+    SiblingList siblingsOf(const Node& node);
     bool isTopmostTopLevel(const Node& node) const;
     void unlink(WindowHandle window);
     void linkAfter(WindowHandle window, WindowHandle after); // after 0: at the head
@@ -228,11 +254,24 @@ private:
     std::map<std::pair<int, int>, Color> pixels_;
     std::uint64_t clock_ = 0;
     bool creationEventsAvailable_ = true;
-    bool watchingCreation_ = false;
-    std::vector<CreatedWindow> created_;
-    std::size_t createdPruneAt_ = kCreatedPruneFloor;
-    std::uint32_t creationSerial_ = 0;
-    static constexpr std::size_t kCreatedPruneFloor = 256;
+    bool creationEventsOnly_ = false;
+    bool watchingEvents_ = false;
+    void announce(WindowHandle window, WindowEventKind kind);
+    void notify() {
+        if (listener_) listener_();
+    }
+    std::vector<WindowEvent> events_;
+    std::size_t eventsPruneAt_ = kEventsPruneFloor;
+    static constexpr std::size_t kEventsPruneFloor = 256;
+    std::function<void()> listener_;
+    struct ThreadState {
+        bool hung = false;
+        bool asked = false; // asked while hung: answers when it is no more
+    };
+    std::map<std::uint32_t, ThreadState> threads_;
+    std::uint32_t nextThread_ = 1000;
+    std::vector<std::uint32_t> answered_;
+    WindowHandle msgFirst_ = 0, msgLast_ = 0; // the message-only top level
 
     static constexpr WindowHandle kFirstHandle = 0x00010010;
     static constexpr WindowHandle kHandleStep = 4;

@@ -4,6 +4,7 @@
 // Implementations: SimDesktop (host, tests) and the real calls (win32/).
 // Any operation may throw WindowManagerError; callers that guard a step catch it.
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,17 +19,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A window the window manager announced as created, and when: stamps order
-// creations against WindowManager::CreationStamp().
-struct CreatedWindow {
-    WindowHandle window = 0;
-    std::uint32_t stamp = 0;
+// What the window manager announced of a window. Windows announces all of
+// these for every program's windows; Wine only creations.
+enum class WindowEventKind : std::uint8_t {
+    Created,    // after WM_CREATE returned: the window may have been walkable before
+    Destroyed,  // the handle names no window any more
+    Shown,      // made visible
+    Reparented, // given another parent (SetParent)
+    Renamed,    // its text changed
 };
 
-// Whether stamp `a` comes after stamp `b` (stamps wrap around).
-inline bool stampedAfter(std::uint32_t a, std::uint32_t b) {
-    return static_cast<std::int32_t>(a - b) > 0;
-}
+struct WindowEvent {
+    WindowHandle window = 0;
+    WindowEventKind kind = WindowEventKind::Created;
+};
 
 class WindowManager {
 public:
@@ -58,17 +62,34 @@ public:
     // foreign window asks this first.
     virtual bool RespondsWithin(WindowHandle window, std::uint32_t milliseconds) = 0;
 
-    // --- creation of windows anywhere on the desktop, as the window manager
-    // announces it. WatchWindowCreation starts the announcements and answers
-    // false when the window manager cannot make them; TakeCreatedWindows then
-    // hands over the windows created since its last call, oldest first (a
-    // handle given again is listed again). A window created after CreationStamp()
-    // answered s carries a stamp that comes after s. Windows created and gone
-    // again before they are taken may be left out, so the list stays bounded
-    // however long nobody takes it.
-    virtual bool WatchWindowCreation() { return false; }
-    virtual std::vector<CreatedWindow> TakeCreatedWindows() { return {}; }
-    virtual std::uint32_t CreationStamp() { return 0; }
+    // --- what happens to windows anywhere on the desktop, as the window
+    // manager announces it. WatchWindowEvents starts the announcements and
+    // answers false when the window manager cannot make them; TakeWindowEvents
+    // then hands over the events since its last call, in the order they
+    // arrived. Windows created and gone again before they are taken may be
+    // left out, so the list stays bounded however long nobody takes it.
+    virtual bool WatchWindowEvents() { return false; }
+    virtual std::vector<WindowEvent> TakeWindowEvents() { return {}; }
+    // Called on the program's thread whenever events or answers (AskThread)
+    // wait to be taken, perhaps in the middle of another call: it may only
+    // note that there is work, never do it.
+    virtual void SetEventListener(std::function<void()> listener) { (void)listener; }
+    // Every window below the desktop at one moment, each parent before its
+    // children (EnumWindows and EnumChildWindows). Message-only windows are not
+    // below the desktop.
+    virtual std::vector<WindowHandle> SnapshotWindows() = 0;
+    // Whether the window lies below the desktop, where a walk from the top
+    // level reaches it: false for message-only windows (parent HWND_MESSAGE),
+    // everything below them, and windows that are gone.
+    virtual bool IsBelowDesktop(WindowHandle window) = 0;
+    // The thread that owns the window (GetWindowThreadProcessId); 0 when gone.
+    virtual std::uint32_t GetWindowThreadId(WindowHandle window) = 0;
+    // Asks the window's thread to answer without waiting for it
+    // (SendMessageCallback with WM_NULL): once the thread has taken the
+    // question, its id comes out of TakeAnsweredThreads. False when the window
+    // is gone. A thread that is busy answers when it takes messages again.
+    virtual bool AskThread(WindowHandle window) = 0;
+    virtual std::vector<std::uint32_t> TakeAnsweredThreads() = 0;
 
     // --- changes
     virtual std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) = 0;

@@ -1,9 +1,9 @@
 #pragma once
 // What the enforcement tests compare of the calls on the simulated desktop.
 
-// The calls that change a window, and the wait on it before them.
+// The calls that change a window, and the question to its thread before them.
 #define CHANGES                                                                                    \
     {                                                                                              \
         "AnimateWindow", "SetWindowLongA", "SetLayeredWindowAttributes", "SetWindowPos",           \
-            "ShowWindow", "EnableWindow", "PostMessageA", "RespondsWithin"                         \
+            "ShowWindow", "EnableWindow", "PostMessageA", "AskThread"                         \
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ std::shared_ptr<bool> raiseWhenTheWalkLeaves(SimDesktop& d, WindowHandle after,
     return raised;
 }
 
+// A tick, and what the loop does right after it: the threads asked in it
+// answer at once unless hung, and their windows are treated.
+void tickAndAnswer(Enforcer& e, const WalkScope& s, std::span<const TSavedWindow> r) {
+    e.tick(s, r);
+    e.onAnnouncements(s, r);
+}
+
 class EnforcementTest : public ::testing::Test {
 protected:
     SimDesktop desktop;
@@ -77,9 +85,11 @@ protected:
         d.visible = visible;
         return desktop.create(d);
     }
+    // A tick, and what the loop does right after it: the threads asked in it
+    // answer at once unless hung, and their windows are treated.
     std::vector<std::string> tick(Enforcer& e) {
         desktop.clearCalls();
-        e.tick(scope, rules);
+        tickAndAnswer(e, scope, rules);
         return desktop.callTexts(CHANGES);
     }
     static std::string h(WindowHandle w) { return std::to_string(w); }
@@ -108,7 +118,7 @@ TEST_F(EnforcementTest, AppliesTheStepsOfARuleInOrder) {
     Enforcer e(desktop);
     std::string W = h(w);
     EXPECT_EQ(tick(e), (std::vector<std::string>{
-                           "RespondsWithin(" + W + ",200)",
+                           "AskThread(" + W + ")",
                            "AnimateWindow(" + W + ",200,589824)",
                            "SetWindowLongA(" + W + ",-20,256)",
                            "SetWindowLongA(" + W + ",-16," + std::to_string(r.Style) + ")",
@@ -148,7 +158,7 @@ TEST_F(EnforcementTest, VisibilityStepsFollowInvisibleAndSaveVisibility) {
         r.Invisible = c.invisible;
         r.SaveVisibility = c.saveVisibility;
         Enforcer e(d);
-        e.tick(s, std::vector<TSavedWindow>{r});
+        tickAndAnswer(e, s, std::vector<TSavedWindow>{r});
         EXPECT_EQ(d.IsWindowVisible(w), c.endsVisible);
     }
 }
@@ -221,8 +231,8 @@ TEST_F(EnforcementTest, AWindowMatchingTwoRulesGetsBothInRuleOrderChildrenToo) {
     EXPECT_EQ(desktop.GetWindowLongA(top, winapi::GWL_EXSTYLE), 2); // the later rule stays
     // The same with the literal walk, which lists a handle once per rule.
     ReferenceWalk ref(desktop);
-    desktop.clearCalls();
     ref.tick(scope, rules);
+    ref.tick(scope, rules); // treats what answered since the last
     EXPECT_EQ(ref.applied(), (std::vector<WindowHandle>{top, top, child, other}));
 }
 
@@ -250,9 +260,9 @@ TEST_F(EnforcementTest, WithNoRulesATickMakesNoCallAtAll) {
     make("a", "Edit");
     Enforcer e(desktop);
     desktop.clearCalls();
-    e.tick(scope, rules);
+    tickAndAnswer(e, scope, rules);
     for (const auto& c : desktop.calls())
-        EXPECT_EQ(c.name, "WatchWindowCreation");
+        EXPECT_TRUE(c.name == "WatchWindowEvents" || c.name == "SnapshotWindows") << c.name;
 }
 
 TEST_F(EnforcementTest, AFailureInAGroupEndsThatGroupOnly) {
@@ -274,7 +284,7 @@ TEST_F(EnforcementTest, AFailureInAGroupEndsThatGroupOnly) {
         r.SaveVisibility = true;
         d.failCall(c.failing, 1);
         Enforcer e(d);
-        e.tick(s, std::vector<TSavedWindow>{r});
+        tickAndAnswer(e, s, std::vector<TSavedWindow>{r});
         std::vector<std::string> calls = d.callTexts(CHANGES);
         auto has = [&](std::string prefix) {
             auto at = prefix.find("x");
@@ -345,89 +355,80 @@ TEST_F(EnforcementTest, ANewWindowWithARecycledHandleGetsItsRules) {
 
 // --- windows that do not answer
 
-TEST_F(EnforcementTest, AWindowThatDoesNotAnswerIsAskedAgainAfterAPauseThatDoubles) {
-    WindowHandle hung = make("", "Edit");
-    WindowHandle fine = make("", "Edit");
-    desktop.setHung(hung, true);
+// One program is busy for a while with thirty windows; another is idle.
+TEST_F(EnforcementTest, ABusyThreadIsAskedOnceWithoutWaitingAndItsWindowsAreTreatedOnceItAnswers) {
+    std::vector<WindowHandle> busy;
+    for (int i = 0; i < 30; ++i) {
+        SimWindowSpec d;
+        d.className = "Edit";
+        d.thread = 77;
+        busy.push_back(desktop.create(d));
+    }
+    WindowHandle idle = make("", "Edit");
+    desktop.setHung(busy[0], true);
     rules = {classRule("Edit")};
     Enforcer e(desktop);
-    // The first tick waits on it once and leaves the rest for the next tick.
-    std::vector<std::uint64_t> asked{desktop.now()}; // when the ticks that asked it began
-    EXPECT_EQ(tick(e), std::vector<std::string>{"RespondsWithin(" + h(hung) + ",200)"});
-    EXPECT_EQ(desktop.now() - asked[0], 200u);
-    EXPECT_FALSE(e.applied().contains(fine));
-    desktop.advanceClock(500);
-    std::vector<std::string> calls = tick(e);
-    EXPECT_TRUE(e.applied().contains(fine));
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RespondsWithin(" + h(hung) + ",200)"), 0);
-
-    // Ticks every 500 ms: asked after pauses of 1, 2, 4, 8, 16 and then 30 s,
-    // each counted from the end of the 200 ms wait.
-    while (asked.size() < 9) {
+    int asked = 0, walks = 0;
+    for (int t = 0; t < 40; ++t) {
         desktop.advanceClock(500);
-        std::uint64_t start = desktop.now();
-        calls = tick(e);
-        if (std::count(calls.begin(), calls.end(), "RespondsWithin(" + h(hung) + ",200)"))
-            asked.push_back(start);
+        const std::uint64_t before = desktop.now();
+        std::uint64_t fades = 0;
+        for (const std::string& c : tick(e)) {
+            asked += c.rfind("AskThread", 0) == 0 && c != "AskThread(" + h(idle) + ")";
+            fades += c.rfind("AnimateWindow", 0) == 0;
+        }
+        EXPECT_EQ(desktop.now() - before, 200 * fades) << "no wait but the fades'";
+        walks += e.lastTickWalked();
+        if (t == 0) EXPECT_TRUE(e.applied().contains(idle));
     }
-    const std::uint64_t pauses[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
-    for (std::size_t i = 0; i + 1 < asked.size(); ++i) {
-        SCOPED_TRACE("pause " + std::to_string(i));
-        EXPECT_GE(asked[i + 1] - asked[i], 200 + pauses[i]);
-        EXPECT_LE(asked[i + 1] - asked[i], 200 + pauses[i] + 500);
-    }
-    EXPECT_FALSE(e.applied().contains(hung));
+    EXPECT_EQ(asked, 1);
+    EXPECT_LE(walks, 3) << "the start walks, and the net at the 60th tick at most";
+    for (WindowHandle w : busy)
+        EXPECT_FALSE(e.applied().contains(w));
+    EXPECT_EQ(e.answerWaits(), 30u);
 
-    // Once it answers it is treated at the next try, and a later silence
-    // starts from the shortest pause again.
-    desktop.setHung(hung, false);
-    for (int i = 0; i < 62 && !e.applied().contains(hung); ++i) {
-        desktop.advanceClock(500);
-        tick(e);
-    }
-    EXPECT_TRUE(e.applied().contains(hung));
+    // It takes messages again: the answer comes, and the loop treats its
+    // windows at once, each with its rule, without a tick.
+    desktop.setHung(busy[0], false);
+    desktop.clearCalls();
+    e.onAnnouncements(scope, rules);
+    for (WindowHandle w : busy)
+        EXPECT_TRUE(e.applied().contains(w));
+    EXPECT_EQ(desktop.callTexts({"AnimateWindow"}).size(), 30u);
+    EXPECT_EQ(e.answerWaits(), 0u);
 }
 
-TEST_F(EnforcementTest, AWindowGivenTheHandleOfOneThatDidNotAnswerIsTreatedAtOnce) {
+TEST_F(EnforcementTest, AWindowGivenTheHandleOfOneWaitingOnABusyThreadIsTreatedAtOnce) {
     WindowHandle hung = make("", "Edit");
     desktop.setHung(hung, true);
     rules = {classRule("Edit")};
     Enforcer e(desktop);
-    for (int i = 0; i < 20; ++i) { // its pause has grown to 8 s
-        desktop.advanceClock(500);
+    for (int i = 0; i < 4; ++i)
         tick(e);
-    }
     desktop.destroy(hung);
-    recreate(desktop, hung, "Edit");
-    desktop.advanceClock(500);
+    recreate(desktop, hung, "Edit"); // a thread of its own, idle
     tick(e);
     EXPECT_TRUE(e.applied().contains(hung));
 }
 
-TEST_F(EnforcementTest, ThreeWindowsThatDoNotAnswerCostOneWaitInATickAtMost) {
-    std::vector<WindowHandle> hung, fine;
-    for (int i = 0; i < 6; ++i)
-        (i % 2 ? fine : hung).push_back(make("", "Edit"));
-    for (WindowHandle w : hung)
-        desktop.setHung(w, true);
-    rules = {classRule("Edit")};
+// A window that matched while its thread was busy no longer matches when the
+// thread answers: it is compared again, as a walk at that moment would.
+TEST_F(EnforcementTest, AWindowIsComparedAgainWhenItsThreadAnswers) {
+    WindowHandle w = make("Wanted", "Edit");
+    desktop.setHung(w, true);
+    TSavedWindow r = classRule("Edit");
+    r.ByCaption = true;
+    r.Caption = "Wanted";
+    rules = {r};
     Enforcer e(desktop);
-    for (int t = 0; t < 200; ++t) {
-        SCOPED_TRACE("tick " + std::to_string(t));
-        desktop.advanceClock(500);
-        std::uint64_t before = desktop.now();
-        std::vector<std::string> calls = tick(e);
-        auto fades = std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
-            return c.rfind("AnimateWindow", 0) == 0;
-        });
-        EXPECT_LE(desktop.now() - before - 200 * static_cast<std::uint64_t>(fades), 200u);
-        if (t == 10) {
-            for (WindowHandle w : fine)
-                EXPECT_TRUE(e.applied().contains(w));
-        }
-    }
-    for (WindowHandle w : hung)
-        EXPECT_FALSE(e.applied().contains(w));
+    tick(e);
+    desktop.setCaption(w, "Other");
+    desktop.setHung(w, false);
+    EXPECT_TRUE(tick(e).empty());
+    EXPECT_FALSE(e.applied().contains(w));
+    desktop.setCaption(w, "Wanted");
+    tick(e);
+    EXPECT_TRUE(e.applied().contains(w));
 }
 
 // --- each window treated once while it exists, whatever the desktop does
@@ -448,8 +449,8 @@ TEST_F(EnforcementTest, ATreatedWindowThatAWalkMissesIsNotTreatedAgain) {
         d.create(desc);
         std::vector<TSavedWindow> r{classRule("Edit")};
         Enforcer e(d);
-        e.tick(s, r);
-        e.tick(s, r);
+        tickAndAnswer(e, s, r);
+        tickAndAnswer(e, s, r);
         ASSERT_TRUE(e.applied().contains(treated));
         d.setStyle(treated, winapi::WS_VISIBLE); // the user sets it back
 
@@ -457,7 +458,7 @@ TEST_F(EnforcementTest, ATreatedWindowThatAWalkMissesIsNotTreatedAgain) {
         desc.className = "Edit";
         WindowHandle late = d.create(desc); // something to walk for
         d.clearCalls();
-        e.tick(s, r);
+        tickAndAnswer(e, s, r);
         ASSERT_TRUE(*raised);
         EXPECT_TRUE(e.applied().contains(late));
         EXPECT_TRUE(e.applied().contains(treated)) << "missed, not gone";
@@ -465,7 +466,7 @@ TEST_F(EnforcementTest, ATreatedWindowThatAWalkMissesIsNotTreatedAgain) {
         d.create(desc);
         for (int i = 0; i < 3; ++i) {
             d.clearCalls();
-            e.tick(s, r);
+            tickAndAnswer(e, s, r);
             EXPECT_TRUE(d.callTexts({"AnimateWindow"}).size() <= 1u);
             for (const std::string& c : d.callTexts({"AnimateWindow"}))
                 EXPECT_EQ(c.find(h(treated)), std::string::npos) << c;
@@ -540,7 +541,7 @@ TEST_F(EnforcementTest, ClassesAreReadOnceAndTreatedWindowsCostOneLookup) {
     Enforcer e(desktop);
     tick(e);
     desktop.clearCalls();
-    e.tick(scope, rules); // the second walk at the start
+    tickAndAnswer(e, scope, rules); // the second walk at the start
     EXPECT_TRUE(e.lastTickWalked());
     for (const auto& c : desktop.calls())
         EXPECT_EQ(c.name, "GetWindow") << c.toString(); // no class, text or rectangle read
@@ -555,7 +556,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     tick(e);
     tick(e);
     desktop.clearCalls();
-    e.tick(scope, rules);
+    tickAndAnswer(e, scope, rules);
     EXPECT_FALSE(e.lastTickWalked());
     EXPECT_TRUE(desktop.calls().empty());
 
@@ -566,7 +567,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     EXPECT_TRUE(e.applied().contains(late));
     WindowHandle other = make("", "Other");
     desktop.clearCalls();
-    e.tick(scope, rules);
+    tickAndAnswer(e, scope, rules);
     EXPECT_FALSE(e.lastTickWalked());
     EXPECT_EQ(desktop.callTexts(), std::vector<std::string>{"GetClassNameA(" + h(other) + ",128)"});
 
@@ -579,7 +580,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     EXPECT_TRUE(e.lastTickWalked()); // the rules changed
     EXPECT_EQ(e.waitingWindows(), 20u);
     desktop.clearCalls();
-    e.tick(scope, rules);
+    tickAndAnswer(e, scope, rules);
     EXPECT_FALSE(e.lastTickWalked());
     std::vector<std::string> expected;
     for (WindowHandle w : edits)
@@ -598,7 +599,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     rules.push_back(byPosition);
     tick(e);
     desktop.clearCalls();
-    e.tick(scope, rules);
+    tickAndAnswer(e, scope, rules);
     EXPECT_FALSE(e.lastTickWalked());
     for (const auto& c : desktop.calls())
         EXPECT_TRUE(c.name == "GetWindowTextA" || c.name == "GetWindowRect") << c.toString();
@@ -606,7 +607,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     // However quiet the desktop, it is walked again now and then.
     int walks = 0;
     for (std::uint32_t i = 0; i < 2 * Enforcer::kSafetyWalkTicks; ++i) {
-        e.tick(scope, rules);
+        tickAndAnswer(e, scope, rules);
         walks += e.lastTickWalked();
     }
     EXPECT_EQ(walks, 2);
@@ -621,7 +622,7 @@ TEST_F(EnforcementTest, MemoryFollowsTheLiveWindowsNotEverythingEverCreated) {
     // The timer stopped (an interval of 0): nobody takes the creations.
     for (int i = 0; i < 5000; ++i)
         desktop.destroy(make("", "Edit"));
-    EXPECT_LE(desktop.pendingCreations(), 512u);
+    EXPECT_LE(desktop.pendingEvents(), 512u);
 
     // Classes of windows that are gone are let go.
     std::vector<WindowHandle> made;

@@ -186,15 +186,23 @@ TEST(EnforcementDifferential, TheOptimisedWalkChangesWhatTheLiteralWalkChanges) 
 
 // --- the outcome on a desktop that changes in the middle of a walk
 
-// Other programs raise, activate, create, destroy, rename and move windows
-// between any two calls of a walk. Call-for-call comparison with the literal
-// walk means nothing then; what the user sees is checked instead: every
-// window receives its rules in one tick of its lifetime at most, and after a
-// tick during which nothing moved, no window that was never treated matches a rule.
+// Other programs raise, activate, create, destroy, rename, move and reparent
+// windows between any two calls of a walk; they make message-only windows and
+// windows that take messages while they are made (walkable before they are
+// announced), and their threads are busy for a while. Call-for-call comparison
+// with the literal walk means nothing then; what the user sees is checked
+// instead: every window receives its rules in one tick of its lifetime at
+// most, no message-only window ever does, and after a tick during which
+// nothing moved, no window that was never treated matches a rule unless its
+// thread is busy.
+enum class Events { Windows, CreationOnly, None };
+
 class LiveDesktop {
 public:
-    LiveDesktop(std::uint32_t seed, bool events) : rng_(seed), events_(events) {
-        desktop_.setCreationEventsAvailable(events);
+    LiveDesktop(std::uint32_t seed, Events events)
+        : rng_(seed), events_(events != Events::None), destroyEvents_(events == Events::Windows) {
+        desktop_.setCreationEventsAvailable(events != Events::None);
+        desktop_.setCreationEventsOnly(events == Events::CreationOnly);
     }
 
     void run(int ticks) {
@@ -218,10 +226,14 @@ public:
             desktop_.clearCalls();
             desktop_.advanceClock(500);
             enforcer.tick(scope, rules);
+            // The loop's turn right after: answers and announcements.
+            enforcer.onAnnouncements(scope, rules);
             bool quiet = disturbances_ == 0;
             disturb_ = false;
-            for (const auto& [life, when] : treatedAt_)
+            for (const auto& [life, when] : treatedAt_) {
                 ASSERT_EQ(when.size(), 1u) << "window " << life << " treated in two ticks";
+                ASSERT_FALSE(messageOnlyLives_.count(life)) << "message-only window treated";
+            }
             if (quiet && t >= 1) expectNoUntreatedMatch(anchor, rules);
             if (::testing::Test::HasFatalFailure()) return;
             if (pick(6) == 0) rules = randomRules();
@@ -241,6 +253,12 @@ private:
         WindowHandle h = desktop_.create(d);
         life_[h] = ++lives_;
         live_.push_back(h);
+        if (d.messageOnly || messageOnlyLives_.count(life_[d.parent]))
+            messageOnlyLives_.insert(lives_);
+        if (!d.announce)
+            unannounced_.push_back(h);
+        else if (watching_)
+            announced_.insert(h);
         return h;
     }
     // Windows of other programs: everything but the two own ones.
@@ -255,11 +273,18 @@ private:
         d.rect = any(rects_);
         d.visible = pick(3) != 0;
         std::vector<WindowHandle> o = others();
-        if (!o.empty() && pick(2)) d.parent = any(o);
+        if (!o.empty() && pick(2))
+            d.parent = any(o);
+        else
+            d.messageOnly = pick(6) == 0;
+        // Its WM_CREATE takes messages: walkable now, announced later.
+        d.announce = pick(5) != 0;
         // The real window manager gives a handle again only with an announcement to match.
-        if (events_ && !dead_.empty() && pick(3) == 0) {
-            d.reuseHandle = dead_.back();
-            dead_.pop_back();
+        // Without destruction announcements (Wine) no handle comes back: the
+        // system's handles carry a count of their reuse.
+        if (destroyEvents_ && !dead_.empty() && dead_.front().second + 1 < tick_ && pick(3) == 0) {
+            d.reuseHandle = dead_.front().first;
+            dead_.erase(dead_.begin());
         }
         create(d);
     }
@@ -270,19 +295,59 @@ private:
         desktop_.destroy(any(o));
         std::erase_if(live_, [&](WindowHandle h) {
             if (desktop_.exists(h)) return false;
-            dead_.push_back(h);
+            // The system gives a handle again only after thousands of other
+            // windows had it: long after the window that had it before was
+            // announced and gone. One never announced (there before the
+            // watching began, or gone before its creation ended) not at all.
+            if (announced_.erase(h)) dead_.emplace_back(h, tick_);
             return true;
         });
+        std::erase_if(unannounced_, [&](WindowHandle h) { return !desktop_.exists(h); });
+        std::erase_if(hung_, [&](WindowHandle h) { return !desktop_.exists(h); });
+    }
+
+    // Another program's window moved below the own window, or out to the top level.
+    void reparentRandom(WindowHandle anchor) {
+        std::vector<WindowHandle> o = others();
+        if (o.empty()) return;
+        WindowHandle w = any(o);
+        if (messageOnlyLives_.count(life_[w])) return;
+        desktop_.setParent(w, desktop_.parentOf(w) == anchor ? 0 : anchor);
+    }
+
+    void hangRandom() {
+        std::vector<WindowHandle> o = others();
+        if (!hung_.empty() && pick(2)) {
+            WindowHandle w = hung_.back();
+            hung_.pop_back();
+            desktop_.setHung(w, false);
+        } else if (!o.empty()) {
+            WindowHandle w = any(o);
+            desktop_.setHung(w, true);
+            hung_.push_back(w);
+        }
     }
 
     void change() {
         std::vector<WindowHandle> o = others();
         if (o.empty()) return createRandom();
-        switch (pick(6)) {
+        if (!unannounced_.empty() && pick(3) == 0) {
+            // Its creation ends: the system announces it.
+            desktop_.announceCreation(unannounced_.front());
+            announced_.insert(unannounced_.front());
+            unannounced_.erase(unannounced_.begin());
+            return;
+        }
+        switch (pick(9)) {
         case 0:
             return createRandom();
         case 1:
             return destroyRandom();
+        case 6:
+            return reparentRandom(live_[0]);
+        case 7:
+        case 8:
+            return hangRandom();
         case 2:
             return desktop_.setCaption(any(o), any(captions_));
         case 3:
@@ -296,6 +361,7 @@ private:
     }
 
     void onCall(const winapi::SimCall& c) {
+        if (c.name == "SnapshotWindows") watching_ = true;
         if (c.name == "AnimateWindow")
             treatedAt_[life_[static_cast<WindowHandle>(c.args[0])]].insert(tick_);
         // Between any two reads: of the walk, of the waiting windows' texts and
@@ -313,8 +379,16 @@ private:
     void expectNoUntreatedMatch(WindowHandle anchor, const std::vector<TSavedWindow>& rules) {
         desktop_.setRecording(false);
         for (WindowHandle w : live_) {
-            if (w == anchor || desktop_.parentOf(w) == anchor) continue;
+            bool underOwn = false;
+            for (WindowHandle p = w; p; p = desktop_.parentOf(p))
+                underOwn |= p == anchor;
+            if (underOwn || messageOnlyLives_.count(life_[w])) continue;
             if (treatedAt_.count(life_[w])) continue;
+            if (std::find(hung_.begin(), hung_.end(), w) != hung_.end()) continue;
+            // Still being made: no walk is owed to it before it is announced.
+            if (events_ &&
+                std::find(unannounced_.begin(), unannounced_.end(), w) != unannounced_.end())
+                continue;
             char text[128] = {}, cls[128] = {};
             desktop_.GetWindowTextA(w, text, 128);
             desktop_.GetClassNameA(w, cls, 128);
@@ -347,12 +421,18 @@ private:
 
     std::mt19937 rng_;
     bool events_;
+    bool destroyEvents_;
     SimDesktop desktop_;
-    std::vector<WindowHandle> live_, dead_;
+    std::vector<WindowHandle> live_;
+    std::vector<std::pair<WindowHandle, int>> dead_; // and the tick it died at
     std::size_t ownWindows_ = 0;
     std::map<WindowHandle, int> life_;
     int lives_ = 0;
     std::map<int, std::set<int>> treatedAt_; // lifetime -> ticks that treated it
+    std::set<int> messageOnlyLives_;
+    std::vector<WindowHandle> unannounced_, hung_;
+    std::set<WindowHandle> announced_;
+    bool watching_ = false;
     int tick_ = 0;
     bool disturb_ = false;
     int disturbances_ = 0;
@@ -363,9 +443,9 @@ private:
 
 TEST(EnforcementOnALiveDesktop, EachWindowIsTreatedOnceAndAQuietTickLeavesNoMatchUntreated) {
     for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
-        for (bool events : {true, false}) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + (events ? " with" : " without") +
-                         " creation events");
+        for (Events events : {Events::Windows, Events::CreationOnly, Events::None}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " events " +
+                         std::to_string(static_cast<int>(events)));
             LiveDesktop(seed, events).run(30);
             if (::testing::Test::HasFailure()) return;
         }

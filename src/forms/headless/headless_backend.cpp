@@ -7,6 +7,7 @@
 
 namespace veilon::forms {
 
+using winapi::SimDesktop;
 using winapi::SimWindowSpec;
 
 namespace {
@@ -32,6 +33,7 @@ winapi::WindowHandle HeadlessBackend::applicationWindow() {
     if (!appWindow_) {
         // The framework's hidden application window that owns the forms.
         SimWindowSpec desc;
+        desc.thread = SimDesktop::kProgramThread;
         desc.visible = false;
         desc.className = "TApplication";
         desc.rect = {0, 0, 0, 0};
@@ -57,6 +59,7 @@ winapi::Point HeadlessBackend::frameSize(const Form& form, int dpi) const {
 
 void HeadlessBackend::realizeForm(Form& form) {
     SimWindowSpec desc;
+    desc.thread = SimDesktop::kProgramThread;
     desc.className = "T" + form.name();
     desc.caption = form.caption();
     desc.visible = form.Control::visible();
@@ -295,6 +298,7 @@ void HeadlessBackend::outlineChanged(WindowOutline& outline) {
     }
     if (!desktop_.exists(state.window)) {
         SimWindowSpec desc;
+        desc.thread = SimDesktop::kProgramThread;
         desc.className = "VeilonOutline";
         desc.visible = false;
         desc.module = "C:\\Veilon\\veilon.exe";

@@ -215,59 +215,173 @@ std::uint32_t RealWindowManager::GetTickCount() {
     return ::GetTickCount();
 }
 
-// The hook procedure gets no context: the one watching window manager is found here.
-struct CreationEvents {
+// The hook and answer procedures get no context of ours: the watching window
+// manager is found here, and a manager that asked is looked up before use.
+struct WindowEvents {
     static inline RealWindowManager* watcher = nullptr;
+    static inline std::vector<RealWindowManager*> live;
+
     static void CALLBACK proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
-                              DWORD time) {
-        // The same event reports carets, cursors and other objects: only windows count.
-        if (event != EVENT_OBJECT_CREATE || object != OBJID_WINDOW || child != CHILDID_SELF ||
-            hwnd == nullptr || watcher == nullptr)
+                              DWORD) {
+        // The same events report carets, cursors and other objects: only windows count.
+        if (object != OBJID_WINDOW || child != CHILDID_SELF || hwnd == nullptr ||
+            watcher == nullptr)
             return;
-        watcher->noteCreated(toWindowHandle(hwnd), time != 0 ? time : ::GetTickCount());
+        WindowEventKind kind;
+        switch (event) {
+        case EVENT_OBJECT_CREATE:
+            kind = WindowEventKind::Created;
+            break;
+        case EVENT_OBJECT_DESTROY:
+            kind = WindowEventKind::Destroyed;
+            break;
+        case EVENT_OBJECT_SHOW:
+            kind = WindowEventKind::Shown;
+            break;
+        case EVENT_OBJECT_NAMECHANGE:
+            kind = WindowEventKind::Renamed;
+            break;
+        case EVENT_OBJECT_PARENTCHANGE:
+            kind = WindowEventKind::Reparented;
+            break;
+        default:
+            return;
+        }
+        watcher->noteEvent(toWindowHandle(hwnd), kind);
+    }
+
+    static void CALLBACK answered(HWND hwnd, UINT, ULONG_PTR data, LRESULT) {
+        auto* manager = reinterpret_cast<RealWindowManager*>(data);
+        if (std::find(live.begin(), live.end(), manager) != live.end()) manager->noteAnswer(hwnd);
     }
 };
 
-void RealWindowManager::noteCreated(WindowHandle window, std::uint32_t stamp) {
-    created_.push_back({window, stamp});
+RealWindowManager::RealWindowManager() {
+    WindowEvents::live.push_back(this);
+}
+
+void RealWindowManager::noteEvent(WindowHandle window, WindowEventKind kind) {
+    events_.push_back({window, kind});
     // While nobody takes the list (the timer stopped), windows that are gone
     // again are let go whenever it has doubled: it stays as long as the
     // desktop's live windows at most.
-    if (created_.size() > createdPruneAt_) {
-        std::erase_if(created_,
-                      [](const CreatedWindow& c) { return !::IsWindow(native(c.window)); });
-        createdPruneAt_ = std::max(kCreatedPruneFloor, 2 * created_.size());
+    if (events_.size() > eventsPruneAt_) {
+        std::erase_if(events_, [](const WindowEvent& e) { return !::IsWindow(native(e.window)); });
+        eventsPruneAt_ = std::max(kEventsPruneFloor, 2 * events_.size());
     }
+    if (listener_) listener_();
+}
+
+void RealWindowManager::noteAnswer(void* window) {
+    auto it = std::find_if(asking_.begin(), asking_.end(),
+                           [&](const auto& asked) { return asked.first == window; });
+    if (it == asking_.end()) return;
+    answered_.push_back(it->second);
+    asking_.erase(it);
+    if (listener_) listener_();
 }
 
 RealWindowManager::~RealWindowManager() {
-    if (creationHook_) ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(creationHook_));
-    if (CreationEvents::watcher == this) CreationEvents::watcher = nullptr;
+    for (void* hook : hooks_)
+        ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(hook));
+    if (WindowEvents::watcher == this) WindowEvents::watcher = nullptr;
+    std::erase(WindowEvents::live, this);
 }
 
-bool RealWindowManager::WatchWindowCreation() {
-    if (creationHook_) return true;
-    if (CreationEvents::watcher != nullptr) return false;
-    creationHook_ = ::SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr,
-                                      &CreationEvents::proc, 0, 0, WINEVENT_OUTOFCONTEXT);
-    if (!creationHook_) return false;
-    CreationEvents::watcher = this;
+bool RealWindowManager::WatchWindowEvents() {
+    if (!hooks_.empty()) return true;
+    if (WindowEvents::watcher != nullptr) return false;
+    // Three narrow ranges: the ones between them (focus, selection, values)
+    // come by the thousand and say nothing of windows coming and going.
+    const std::pair<DWORD, DWORD> ranges[] = {
+        {EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW},
+        {EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE},
+        {EVENT_OBJECT_PARENTCHANGE, EVENT_OBJECT_PARENTCHANGE},
+    };
+    for (auto [first, last] : ranges) {
+        HWINEVENTHOOK hook = ::SetWinEventHook(first, last, nullptr, &WindowEvents::proc, 0, 0,
+                                               WINEVENT_OUTOFCONTEXT);
+        // Creations are what counts; the others only make things sooner.
+        if (!hook && first == EVENT_OBJECT_CREATE) return false;
+        if (hook) hooks_.push_back(hook);
+    }
+    WindowEvents::watcher = this;
     return true;
 }
 
-std::vector<CreatedWindow> RealWindowManager::TakeCreatedWindows() {
-    std::vector<CreatedWindow> out;
-    out.swap(created_);
-    createdPruneAt_ = kCreatedPruneFloor;
-    // Events of several threads may arrive out of their own order.
-    std::stable_sort(out.begin(), out.end(), [](const CreatedWindow& a, const CreatedWindow& b) {
-        return stampedAfter(b.stamp, a.stamp);
-    });
+std::vector<WindowEvent> RealWindowManager::TakeWindowEvents() {
+    std::vector<WindowEvent> out;
+    out.swap(events_);
+    eventsPruneAt_ = kEventsPruneFloor;
     return out;
 }
 
-std::uint32_t RealWindowManager::CreationStamp() {
-    return ::GetTickCount();
+namespace {
+BOOL CALLBACK collectWindow(HWND hwnd, LPARAM list) {
+    reinterpret_cast<std::vector<WindowHandle>*>(list)->push_back(toWindowHandle(hwnd));
+    return TRUE;
+}
+} // namespace
+
+// EnumWindows lists the top level as it stands at the call; each top-level
+// window's descendants are listed the same way.
+std::vector<WindowHandle> RealWindowManager::SnapshotWindows() {
+    std::vector<WindowHandle> top, out;
+    ::EnumWindows(&collectWindow, reinterpret_cast<LPARAM>(&top));
+    out.reserve(top.size() * 2);
+    for (WindowHandle w : top) {
+        out.push_back(w);
+        ::EnumChildWindows(native(w), &collectWindow, reinterpret_cast<LPARAM>(&out));
+    }
+    return out;
+}
+
+// The parent chain of a message-only window ends at the message-only root,
+// whose own parent is the desktop on some systems and none on others: the
+// root is learnt once from a message-only window of our own.
+bool RealWindowManager::IsBelowDesktop(WindowHandle window) {
+    HWND desktop = ::GetDesktopWindow();
+    if (messageRoot_ == nullptr) {
+        HWND probe = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       nullptr, nullptr);
+        if (probe) {
+            messageRoot_ = ::GetAncestor(probe, GA_PARENT);
+            ::DestroyWindow(probe);
+        }
+    }
+    HWND w = native(window);
+    for (int depth = 0; depth < 256 && w != nullptr; ++depth) {
+        HWND parent = ::GetAncestor(w, GA_PARENT);
+        if (parent == nullptr || parent == messageRoot_) return false;
+        if (parent == desktop) return true;
+        w = parent;
+    }
+    return false;
+}
+
+std::uint32_t RealWindowManager::GetWindowThreadId(WindowHandle window) {
+    return ::GetWindowThreadProcessId(native(window), nullptr);
+}
+
+// The answer comes through this thread's message loop, once the other thread
+// has taken the message: at once when it is idle, later when it is busy.
+bool RealWindowManager::AskThread(WindowHandle window) {
+    HWND hwnd = native(window);
+    DWORD thread = ::GetWindowThreadProcessId(hwnd, nullptr);
+    if (thread == 0) return false;
+    asking_.emplace_back(hwnd, thread);
+    if (!::SendMessageCallbackA(hwnd, WM_NULL, 0, 0, &WindowEvents::answered,
+                                reinterpret_cast<ULONG_PTR>(this))) {
+        asking_.pop_back();
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::uint32_t> RealWindowManager::TakeAnsweredThreads() {
+    std::vector<std::uint32_t> out;
+    out.swap(answered_);
+    return out;
 }
 
 // --- placement and monitors

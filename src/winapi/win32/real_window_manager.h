@@ -3,6 +3,7 @@
 // This header does not pull in <windows.h>, so the entry point and other layers
 // can hold a RealWindowManager without seeing the SDK.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -24,7 +25,7 @@ inline void* toNativeWindow(WindowHandle window) {
 // results (and GetLastError), exactly as the logic expects of them.
 class RealWindowManager : public WindowManager {
 public:
-    RealWindowManager() = default;
+    RealWindowManager();
     ~RealWindowManager() override;
     RealWindowManager(const RealWindowManager&) = delete;
     RealWindowManager& operator=(const RealWindowManager&) = delete;
@@ -55,14 +56,19 @@ public:
     ProcAddress GetProcAddress(ModuleHandle module, const char* name) override;
     bool CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle window, Color key,
                                         std::uint8_t alpha, std::uint32_t flags) override;
-    // An out-of-context WinEvent hook for EVENT_OBJECT_CREATE: the system queues
-    // the events to this thread, which collects them while it waits for messages.
-    // An event is stamped with the tick count at which the window was created
-    // (the event's own time), so one delivered late still orders right against
-    // CreationStamp(), which is the tick count now.
-    bool WatchWindowCreation() override;
-    std::vector<CreatedWindow> TakeCreatedWindows() override;
-    std::uint32_t CreationStamp() override;
+    // Out-of-context WinEvent hooks: the system queues the events to this
+    // thread, which collects them while it takes messages. Windows announces
+    // creation, destruction, showing, renaming and reparenting; Wine only creation.
+    bool WatchWindowEvents() override;
+    std::vector<WindowEvent> TakeWindowEvents() override;
+    void SetEventListener(std::function<void()> listener) override {
+        listener_ = std::move(listener);
+    }
+    std::vector<WindowHandle> SnapshotWindows() override;
+    bool IsBelowDesktop(WindowHandle window) override;
+    std::uint32_t GetWindowThreadId(WindowHandle window) override;
+    bool AskThread(WindowHandle window) override;
+    std::vector<std::uint32_t> TakeAnsweredThreads() override;
     Point GetCursorPos() override;
     WindowHandle WindowFromPoint(Point point) override;
     WindowHandle GetForegroundWindow() override;
@@ -88,12 +94,18 @@ private:
     std::map<ModuleHandle, void*> modules_;
     ModuleHandle nextModuleToken_ = 1;
 
-    void* creationHook_ = nullptr; // HWINEVENTHOOK
-    std::vector<CreatedWindow> created_;
-    std::size_t createdPruneAt_ = kCreatedPruneFloor;
-    static constexpr std::size_t kCreatedPruneFloor = 1024;
-    void noteCreated(WindowHandle window, std::uint32_t stamp);
-    friend struct CreationEvents;
+    std::vector<void*> hooks_; // HWINEVENTHOOK
+    std::vector<WindowEvent> events_;
+    std::size_t eventsPruneAt_ = kEventsPruneFloor;
+    static constexpr std::size_t kEventsPruneFloor = 1024;
+    std::function<void()> listener_;
+    // Questions sent and not yet answered: the window asked and its thread.
+    std::vector<std::pair<void*, std::uint32_t>> asking_;
+    std::vector<std::uint32_t> answered_;
+    void* messageRoot_ = nullptr; // the parent of message-only windows, once known
+    void noteEvent(WindowHandle window, WindowEventKind kind);
+    void noteAnswer(void* window);
+    friend struct WindowEvents;
 };
 
 } // namespace veilon::winapi
