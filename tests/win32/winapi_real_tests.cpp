@@ -535,42 +535,119 @@ DWORD WINAPI createOnAnotherThread(void* out) {
 } // namespace
 
 TEST_F(RealWindowManagerTest, NewWindowsAreAnnouncedWithTheirChildrenAndOtherThreads) {
-    ASSERT_TRUE(wm.WatchWindowCreation());
-    EXPECT_TRUE(wm.WatchWindowCreation()) << "asking again keeps the one hook";
+    ASSERT_TRUE(wm.WatchWindowEvents());
+    EXPECT_TRUE(wm.WatchWindowEvents()) << "asking again keeps the hooks";
+    int called = 0;
+    wm.SetEventListener([&] { ++called; });
     pumpMessages();
-    wm.TakeCreatedWindows();
-    const std::uint32_t before = wm.CreationStamp();
-    Sleep(30);
+    wm.TakeWindowEvents();
     HWND top = topLevel("announced");
     HWND button = child(top, "BUTTON", "OK");
     HWND other = nullptr;
     HANDLE thread = CreateThread(nullptr, 0, createOnAnotherThread, &other, 0, nullptr);
     WaitForSingleObject(thread, 5000);
     CloseHandle(thread);
-    Sleep(30);
-    // Taken after the creations but before their events arrive, as in a walk.
-    const std::uint32_t after = wm.CreationStamp();
     // The events are queued to this thread and collected while it takes messages.
     std::vector<WindowHandle> created;
     for (int i = 0; i < 50 && created.size() < 3; ++i) {
         pumpMessages();
-        for (const veilon::winapi::CreatedWindow& c : wm.TakeCreatedWindows()) {
-            created.push_back(c.window);
-            EXPECT_TRUE(veilon::winapi::stampedAfter(c.stamp, before)) << c.stamp << " " << before;
-            EXPECT_FALSE(veilon::winapi::stampedAfter(c.stamp, after)) << c.stamp << " " << after;
-        }
+        for (const veilon::winapi::WindowEvent& e : wm.TakeWindowEvents())
+            if (e.kind == veilon::winapi::WindowEventKind::Created) created.push_back(e.window);
         Sleep(10);
     }
     EXPECT_EQ(orderAmong(created, {H(top), H(button), H(other)}),
               (std::vector<WindowHandle>{H(top), H(button), H(other)}));
+    EXPECT_GE(called, 3) << "the listener hears of each";
     pumpMessages();
-    wm.TakeCreatedWindows();
+    wm.TakeWindowEvents();
     pumpMessages();
-    EXPECT_TRUE(wm.TakeCreatedWindows().empty()) << "nothing new, nothing announced";
+    for (const veilon::winapi::WindowEvent& e : wm.TakeWindowEvents())
+        EXPECT_NE(e.kind, veilon::winapi::WindowEventKind::Created) << "nothing new, nothing made";
 
     // Nobody takes them for a long time: windows gone again are let go.
     for (int i = 0; i < 1500; ++i)
         DestroyWindow(topLevel("passing", 0, 0, 10, 10, WS_POPUP));
     pumpMessages();
-    EXPECT_LE(wm.TakeCreatedWindows().size(), 1100u);
+    EXPECT_LE(wm.TakeWindowEvents().size(), 1100u);
+    wm.SetEventListener(nullptr);
+}
+
+TEST_F(RealWindowManagerTest, MessageOnlyWindowsAreNotBelowTheDesktopNorInItsList) {
+    HWND top = topLevel("listed");
+    HWND inner = child(top, "BUTTON", "inner");
+    HWND innermost = child(inner, "BUTTON", "innermost");
+    HWND messageOnly = CreateWindowExA(0, "STATIC", "message only", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                       nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(messageOnly, nullptr);
+    HWND belowIt = CreateWindowExA(0, "STATIC", "below", WS_CHILD, 0, 0, 1, 1, messageOnly, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(belowIt, nullptr);
+    EXPECT_TRUE(wm.IsBelowDesktop(H(top)));
+    EXPECT_TRUE(wm.IsBelowDesktop(H(innermost)));
+    EXPECT_FALSE(wm.IsBelowDesktop(H(messageOnly)));
+    EXPECT_FALSE(wm.IsBelowDesktop(H(belowIt)));
+    std::vector<WindowHandle> all = wm.SnapshotWindows();
+    auto has = [&](HWND h) { return std::find(all.begin(), all.end(), H(h)) != all.end(); };
+    EXPECT_TRUE(has(top) && has(inner) && has(innermost));
+    EXPECT_FALSE(has(messageOnly) || has(belowIt));
+    DestroyWindow(messageOnly);
+    EXPECT_FALSE(wm.IsBelowDesktop(H(messageOnly))) << "gone";
+}
+
+namespace {
+// A thread with a window that is busy for a while before it takes messages.
+struct BusyThread {
+    HWND window = nullptr;
+    DWORD busyMs = 0;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    static DWORD WINAPI run(void* p) {
+        auto* self = static_cast<BusyThread*>(p);
+        self->window = CreateWindowExA(0, "STATIC", "busy", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                       nullptr, GetModuleHandleA(nullptr), nullptr);
+        SetEvent(self->ready);
+        Sleep(self->busyMs);
+        MSG msg;
+        for (DWORD end = GetTickCount() + 1500; GetTickCount() < end; Sleep(5))
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        DestroyWindow(self->window);
+        return 0;
+    }
+};
+} // namespace
+
+TEST_F(RealWindowManagerTest, AThreadIsAskedWithoutWaitingAndItsAnswerComesWhenItTakesMessages) {
+    BusyThread busy;
+    busy.busyMs = 400;
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, BusyThread::run, &busy, 0, &id);
+    WaitForSingleObject(busy.ready, 5000);
+    EXPECT_EQ(wm.GetWindowThreadId(H(busy.window)), id);
+    int called = 0;
+    wm.SetEventListener([&] { ++called; });
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(wm.AskThread(H(busy.window)));
+    EXPECT_LT(GetTickCount() - start, 100u) << "no wait";
+    std::vector<std::uint32_t> answered;
+    DWORD answeredAfter = 0;
+    while (answered.empty() && GetTickCount() - start < 3000) {
+        pumpMessages();
+        answered = wm.TakeAnsweredThreads();
+        answeredAfter = GetTickCount() - start;
+        Sleep(5);
+    }
+    EXPECT_EQ(answered, std::vector<std::uint32_t>{id});
+    EXPECT_GE(answeredAfter, 350u) << "not before the thread took messages again";
+    EXPECT_GE(called, 1);
+    // A window of this thread answers at once.
+    HWND mine = topLevel("mine");
+    EXPECT_EQ(wm.GetWindowThreadId(H(mine)), GetCurrentThreadId());
+    ASSERT_TRUE(wm.AskThread(H(mine)));
+    pumpMessages();
+    EXPECT_EQ(wm.TakeAnsweredThreads(), std::vector<std::uint32_t>{GetCurrentThreadId()});
+    EXPECT_FALSE(wm.AskThread(0)) << "no window, no question";
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+    CloseHandle(busy.ready);
+    wm.SetEventListener(nullptr);
 }
