@@ -7,6 +7,7 @@
 #include "rules/rule_placement.h"
 #include "winapi/constants.h"
 #include "winapi/foreign_window.h"
+#include "winapi/refused_changes.h"
 
 namespace veilon::rules {
 
@@ -53,10 +54,16 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
     const int width = winapi::Rect::wrapDiff(b.Right, b.Left);
     const int height = winapi::Rect::wrapDiff(b.Bottom, b.Top);
     try {
+        // Asked before the rule changes the window: one layered already and drawn
+        // with UpdateLayeredWindow would stop drawing itself.
+        const bool layer =
+            rule.Layered && setLayered != 0 &&
+            !winapi::drawsWithUpdateLayeredWindow(
+                wm, w, static_cast<std::uint32_t>(wm.GetWindowLongA(w, winapi::GWL_EXSTYLE)));
         wm.AnimateWindow(w, 200, winapi::AW_BLEND | winapi::AW_HIDE);
         wm.SetWindowLongA(w, winapi::GWL_EXSTYLE, rule.ExStyle);
         wm.SetWindowLongA(w, winapi::GWL_STYLE, rule.Style);
-        if (rule.Layered && setLayered != 0)
+        if (layer)
             wm.CallSetLayeredWindowAttributes(setLayered, w,
                                               static_cast<winapi::Color>(rule.KeyColor),
                                               static_cast<std::uint8_t>(rule.Alpha & 0xFF),
@@ -65,7 +72,8 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
             // The saved bounds are screen coordinates, perhaps of a monitor that
             // is gone: a topmost window put off every monitor is out of reach.
             winapi::Point at = rulePlacementPoint(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
-            wm.SetWindowPos(w, winapi::HWND_TOPMOST, at.x, at.y, width, height, 0);
+            winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, at.x, at.y, width, height, 0,
+                                      winapi::rectAt(at.x, at.y, width, height));
         }
     } catch (const std::exception&) {
     }
@@ -92,10 +100,18 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
 
 UnansweringWindows::Answer UnansweringWindows::ask(WindowManager& wm, WindowHandle window) {
     if (pausing(window, wm.GetTickCount())) return Answer::Pausing;
+    // Nothing to wait for: Windows refuses every change to it.
+    if (wm.RunsAtHigherIntegrity(window)) return Answer::Refused;
     if (waitedInVain_) return Answer::NextTick;
+    wm.SetLastError(0);
     if (winapi::answersInTime(wm, window)) {
         paused_.erase(window);
         return Answer::Answered;
+    }
+    // The probe itself was refused, not left unanswered.
+    if (wm.GetLastError() == static_cast<std::uint32_t>(winapi::ERROR_ACCESS_DENIED)) {
+        paused_.erase(window);
+        return Answer::Refused;
     }
     waitedInVain_ = true;
     const Pause* before = paused_.find(window);
@@ -479,8 +495,10 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScop
         addWaiter(w, cls.slot);
         return;
     }
-    switch (unanswering_.ask(wm_, w)) {
+    const UnansweringWindows::Answer answer = unanswering_.ask(wm_, w);
+    switch (answer) {
     case UnansweringWindows::Answer::Answered:
+    case UnansweringWindows::Answer::Refused:
         break;
     case UnansweringWindows::Answer::NextTick:
         retryNextTick_ = true;
@@ -491,8 +509,10 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls, const WalkScop
     }
     // A creation announced later with a stamp after this one is another window.
     const std::uint32_t stamp = wm_.CreationStamp();
-    for (std::uint16_t i : matched_)
-        applyRule(wm_, w, rules_[i], scope.setLayered);
+    // A window Windows does not let Veilon change counts as treated all the same.
+    if (answer == UnansweringWindows::Answer::Answered)
+        for (std::uint16_t i : matched_)
+            applyRule(wm_, w, rules_[i], scope.setLayered);
     applied_.insert(w, stamp, walk_);
     forgetKnown(w);
 }
@@ -521,13 +541,17 @@ void ReferenceWalk::CheckWnd(WindowHandle w, const std::string& text, const Walk
                              std::span<const TSavedWindow> rules) {
     winapi::Rect rect;
     wm_.GetWindowRect(w, rect);
-    bool treated = false;
+    bool treated = false, refused = false;
     for (const TSavedWindow& rule : rules) {
         if (rule.ByCaption && text != rule.Caption) continue;
         if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
         if (className(wm_, w) != rule.ClassName) continue;
-        if (!treated && unanswering_.ask(wm_, w) != UnansweringWindows::Answer::Answered) return;
-        applyRule(wm_, w, rule, scope.setLayered);
+        if (!treated) {
+            UnansweringWindows::Answer answer = unanswering_.ask(wm_, w);
+            refused = answer == UnansweringWindows::Answer::Refused;
+            if (!refused && answer != UnansweringWindows::Answer::Answered) return;
+        }
+        if (!refused) applyRule(wm_, w, rule, scope.setLayered);
         applied_.push_back(w);
         treated = true;
     }

@@ -35,7 +35,9 @@ bool ruleMatches(const TSavedWindow& rule, const std::string& text, const winapi
 // Steps 1 to 9 of applying a rule to a window: fade out, styles, layered
 // attributes, topmost at the saved bounds, visibility, enabled state, frame
 // change, show again and repaint. Three groups of steps are guarded each on
-// its own; a failure in one leaves the rest of that group only.
+// its own; a failure in one leaves the rest of that group only. A window
+// layered already and drawn with UpdateLayeredWindow gets no layered
+// attributes; one moved onto a monitor of another scale is moved, then sized.
 void applyRule(winapi::WindowManager& wm, winapi::WindowHandle window, const TSavedWindow& rule,
                winapi::ProcAddress setLayered);
 
@@ -84,13 +86,15 @@ private:
 // waits in vain at most once: after that, windows that need an answer wait
 // for the next tick. A window that did not answer is not asked again before a
 // pause that doubles each time it stays silent (1 s, 2 s, ... 30 s) and ends
-// when it answers.
+// when it answers. A window Windows does not let Veilon change (its program
+// runs at a higher integrity level, or the probe itself is refused) is
+// Refused: it is neither waited for nor paused.
 class UnansweringWindows {
 public:
     static constexpr std::uint32_t kFirstPauseMs = 1000;
     static constexpr std::uint32_t kLongestPauseMs = 30000;
 
-    enum class Answer { Answered, Pausing, NextTick, Silent };
+    enum class Answer { Answered, Pausing, NextTick, Silent, Refused };
 
     void startTick() { waitedInVain_ = false; }
     // Asks the window's thread when it may be asked now.
