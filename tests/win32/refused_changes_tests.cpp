@@ -157,7 +157,7 @@ TEST(RefusedChangesUnderWine, AWindowDrawnWithUpdateLayeredWindowHasNoLayeredAtt
 // window whose attributes were set once shows what it would do otherwise.
 TEST(RefusedChangesUnderWine, ALayeredRuleLeavesAWindowDrawnWithUpdateLayeredWindowDrawing) {
     AnimateLikeWindows wm;
-    ModuleHandle user32 = wm.LoadLibraryA("user32.dll");
+    winapi::ModuleHandle user32 = wm.LoadLibraryA("user32.dll");
     winapi::ProcAddress setLayered = wm.GetProcAddress(user32, "SetLayeredWindowAttributes");
     ASSERT_NE(setLayered, 0u);
     rules::TSavedWindow rule;
