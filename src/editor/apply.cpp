@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "winapi/foreign_window.h"
+#include "winapi/refused_changes.h"
 
 namespace veilon::editor {
 
@@ -49,6 +50,10 @@ bool applyPropertyClick(WindowManager& wm, WindowHandle window, int code, const 
     const PropertyBox* box = findBox(code);
     const bool nowChecked = isChecked(boxes, code);
     auto newExStyle = static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_EXSTYLE));
+    const bool setsAlpha = code == kAlphaBoxCode && isChecked(boxes, kAlphaBoxCode);
+    // Asked before the click changes the window: a window layered already and
+    // drawn with UpdateLayeredWindow would stop drawing itself.
+    const bool drawsItself = setsAlpha && drawsWithUpdateLayeredWindow(wm, window, newExStyle);
     if (box && box->source == BoxSource::ExStyle)
         newExStyle = withBit(newExStyle, box->bit, nowChecked);
     auto newStyle = static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_STYLE));
@@ -56,25 +61,42 @@ bool applyPropertyClick(WindowManager& wm, WindowHandle window, int code, const 
 
     guarded([&] { wm.AnimateWindow(window, 200, kFade); });
     // Compared with the values after the fade: a window it hid gets WS_VISIBLE back here.
+    // A write Windows refuses ends the click: nothing else would be taken either.
+    bool refused = false;
     guarded([&] {
         if (static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_EXSTYLE)) != newExStyle)
-            wm.SetWindowLongA(window, GWL_EXSTYLE, static_cast<std::int32_t>(newExStyle));
+            refused =
+                styleWriteRefused(wm, window, GWL_EXSTYLE, static_cast<std::int32_t>(newExStyle));
     });
     guarded([&] {
-        if (static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_STYLE)) != newStyle)
-            wm.SetWindowLongA(window, GWL_STYLE, static_cast<std::int32_t>(newStyle));
+        if (!refused &&
+            static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_STYLE)) != newStyle)
+            refused = styleWriteRefused(wm, window, GWL_STYLE, static_cast<std::int32_t>(newStyle));
     });
+    if (refused) {
+        tell(kRefusedMessage);
+        return false;
+    }
 
-    if (code == kAlphaBoxCode && isChecked(boxes, kAlphaBoxCode)) {
-        bool refused = false;
+    if (drawsItself) {
+        tell(kNoAlphaMessage);
+    } else if (setsAlpha) {
+        bool failed = false;
         guarded([&] {
             ProcAddress proc = wm.GetProcAddress(layered.user32, "SetLayeredWindowAttributes");
             if (proc == 0) return;
-            refused = !wm.CallSetLayeredWindowAttributes(
+            wm.SetLastError(0);
+            failed = !wm.CallSetLayeredWindowAttributes(
                 proc, window, layered.colorKey, layered.alpha,
                 static_cast<std::uint32_t>(layered.alphaStyle + 1));
+            refused =
+                failed && wm.GetLastError() == static_cast<std::uint32_t>(ERROR_ACCESS_DENIED);
         });
-        if (refused) tell(kNoAlphaMessage);
+        if (refused) {
+            tell(kRefusedMessage);
+            return false;
+        }
+        if (failed) tell(kNoAlphaMessage);
     }
 
     Rect rect;
@@ -82,10 +104,16 @@ bool applyPropertyClick(WindowManager& wm, WindowHandle window, int code, const 
         wm.GetWindowRect(window, rect);
         // A child window keeps its place: SetWindowPos takes its parent's client coordinates.
         Point at = placementPoint(wm, window, rect);
-        wm.SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, at.x, at.y, rect.width(),
-                        rect.height(), 0);
-        wm.EnableWindow(window, !disabled);
+        // The window's own rectangle: it stays on its monitor, so no scale is crossed.
+        refused = !wm.SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, at.x, at.y,
+                                   rect.width(), rect.height(), 0) &&
+                  wm.GetLastError() == static_cast<std::uint32_t>(ERROR_ACCESS_DENIED);
+        if (!refused) wm.EnableWindow(window, !disabled);
     });
+    if (refused) {
+        tell(kRefusedMessage);
+        return false;
+    }
     if (!placed) tell(kNotSuitableMessage);
 
     wm.ShowWindow(window, invisible ? SW_HIDE : SW_SHOW);

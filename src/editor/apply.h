@@ -29,7 +29,9 @@ using BoxControls = std::array<forms::CheckBox*, kMaxBoxCode + 1>; // indexed by
 // Applies the click on the box `code` (its state is already the new one) to the
 // window. Each guarded step ends alone on an error; showing and repainting are
 // not guarded, so their errors leave this function. Answers false, having told
-// the user and changed nothing, when the window does not answer in time. The
+// the user and changed nothing, when the window does not answer in time or
+// Windows refuses changes to it. Layered attributes are not set on a window
+// that is layered already and draws itself with UpdateLayeredWindow. The
 // caller loads the boxes again afterwards in either case.
 bool applyPropertyClick(winapi::WindowManager& wm, winapi::WindowHandle window, int code,
                         const BoxControls& boxes, const LayeredSettings& layered, const Tell& tell);

@@ -3,6 +3,7 @@
 #include "forms/convert.h"
 #include "winapi/constants.h"
 #include "winapi/foreign_window.h"
+#include "winapi/refused_changes.h"
 
 namespace veilon::editor {
 
@@ -14,15 +15,23 @@ bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
     const std::int32_t width = forms::StrToInt(fields.width->text());
     const std::int32_t height = forms::StrToInt(fields.height->text());
     if (!answersOrTell(wm, window, tell)) return false;
+    bool placed;
     if (change == BoundsChange::ResizeOnly) {
         // X and Y are passed but not used.
-        wm.SetWindowPos(window, 0, x, y, width, height,
-                        static_cast<std::uint32_t>(SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
-        return true;
+        placed =
+            wm.SetWindowPos(window, 0, x, y, width, height,
+                            static_cast<std::uint32_t>(SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    } else {
+        const Rect target = rectAt(x, y, width, height);
+        Point at = placementPoint(wm, window, target);
+        placed =
+            placeAcrossScales(wm, window, 0, at.x, at.y, width, height,
+                              static_cast<std::uint32_t>(SWP_NOZORDER | SWP_NOACTIVATE), target);
     }
-    Point at = placementPoint(wm, window, rectAt(x, y, width, height));
-    wm.SetWindowPos(window, 0, at.x, at.y, width, height,
-                    static_cast<std::uint32_t>(SWP_NOZORDER | SWP_NOACTIVATE));
+    if (!placed && wm.GetLastError() == static_cast<std::uint32_t>(ERROR_ACCESS_DENIED)) {
+        tell(kRefusedMessage);
+        return false;
+    }
     return true;
 }
 

@@ -14,8 +14,10 @@ enum class BoundsChange {
 // Converts the texts of X, Y, W and H in this order; the first that is not an
 // integer raises forms::ConvertError and nothing is applied. X and Y are screen
 // coordinates; a child window gets them in its parent's client coordinates.
-// Answers false, having told the user and changed nothing, when the window does
-// not answer in time.
+// A window moved onto a monitor of another scale is moved first and sized
+// second, so it keeps the size typed. Answers false, having told the user and
+// changed nothing, when the window does not answer in time or Windows refuses
+// the change.
 bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
                  const PropertyEditorControls& fields, BoundsChange change, const Tell& tell);
 

@@ -7,6 +7,7 @@
 #include "rules/rule_placement.h"
 #include "winapi/constants.h"
 #include "winapi/foreign_window.h"
+#include "winapi/refused_changes.h"
 
 namespace veilon::rules {
 
@@ -53,10 +54,16 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
     const int width = winapi::Rect::wrapDiff(b.Right, b.Left);
     const int height = winapi::Rect::wrapDiff(b.Bottom, b.Top);
     try {
+        // Asked before the rule changes the window: one layered already and drawn
+        // with UpdateLayeredWindow would stop drawing itself.
+        const bool layer =
+            rule.Layered && setLayered != 0 &&
+            !winapi::drawsWithUpdateLayeredWindow(
+                wm, w, static_cast<std::uint32_t>(wm.GetWindowLongA(w, winapi::GWL_EXSTYLE)));
         wm.AnimateWindow(w, 200, winapi::AW_BLEND | winapi::AW_HIDE);
         wm.SetWindowLongA(w, winapi::GWL_EXSTYLE, rule.ExStyle);
         wm.SetWindowLongA(w, winapi::GWL_STYLE, rule.Style);
-        if (rule.Layered && setLayered != 0)
+        if (layer)
             wm.CallSetLayeredWindowAttributes(setLayered, w,
                                               static_cast<winapi::Color>(rule.KeyColor),
                                               static_cast<std::uint8_t>(rule.Alpha & 0xFF),
@@ -65,7 +72,8 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
             // The saved bounds are screen coordinates, perhaps of a monitor that
             // is gone: a topmost window put off every monitor is out of reach.
             winapi::Point at = rulePlacementPoint(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
-            wm.SetWindowPos(w, winapi::HWND_TOPMOST, at.x, at.y, width, height, 0);
+            winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, at.x, at.y, width, height, 0,
+                                      winapi::rectAt(at.x, at.y, width, height));
         }
     } catch (const std::exception&) {
     }
@@ -92,6 +100,7 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
 
 bool AnswerWait::add(WindowManager& wm, WindowHandle window) {
     if (waiting(window)) return true;
+    wm.SetLastError(0);
     const std::uint32_t thread = wm.GetWindowThreadId(window);
     if (thread == 0) return false;
     Thread& t = threads_[thread];
@@ -641,7 +650,18 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls) {
         addWaiter(w, cls.slot);
         return;
     }
-    answerWait_.add(wm_, w);
+    if (!refused(w) && !answerWait_.add(wm_, w)) refused(w, true);
+}
+
+// A window Windows does not let us change (its program runs as administrator
+// and we do not) counts as treated: nothing is waited for or asked again.
+// `asked`: whether the question to its thread just failed.
+bool Enforcer::refused(WindowHandle w, bool asked) {
+    if (asked ? !winapi::accessDenied(wm_) : !wm_.RunsAtHigherIntegrity(w)) return false;
+    const KnownWindow* k = watching_ ? known_.find(w) : nullptr;
+    applied_.insert(w, !watching_ || (k && k->announced), walk_);
+    forgetKnown(w);
+    return true;
 }
 
 void Enforcer::treatAnswered(const WalkScope& scope) {
@@ -711,7 +731,13 @@ void ReferenceWalk::CheckWnd(WindowHandle w, const std::string& text, const Walk
         if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
         if (className(wm_, w) != rule.ClassName) continue;
         if (!answered) {
-            answerWait_.add(wm_, w);
+            // Windows refuses every change: treated, with nothing to apply.
+            if (wm_.RunsAtHigherIntegrity(w)) {
+                applied_.push_back(w);
+                return;
+            }
+            wm_.SetLastError(0);
+            if (!answerWait_.add(wm_, w) && winapi::accessDenied(wm_)) applied_.push_back(w);
             return;
         }
         applyRule(wm_, w, rule, scope.setLayered);

@@ -35,7 +35,9 @@ bool ruleMatches(const TSavedWindow& rule, const std::string& text, const winapi
 // Steps 1 to 9 of applying a rule to a window: fade out, styles, layered
 // attributes, topmost at the saved bounds, visibility, enabled state, frame
 // change, show again and repaint. Three groups of steps are guarded each on
-// its own; a failure in one leaves the rest of that group only.
+// its own; a failure in one leaves the rest of that group only. A window
+// layered already and drawn with UpdateLayeredWindow gets no layered
+// attributes; one moved onto a monitor of another scale is moved, then sized.
 void applyRule(winapi::WindowManager& wm, winapi::WindowHandle window, const TSavedWindow& rule,
                winapi::ProcAddress setLayered);
 
@@ -229,6 +231,7 @@ private:
     // one matches, else remembers it as waiting.
     void checkWindow(winapi::WindowHandle window, const ClassRules& cls);
     void treat(winapi::WindowHandle window, const WalkScope& scope);
+    bool refused(winapi::WindowHandle window, bool asked = false);
     // The rules of `cls` that want exactly this caption.
     const std::vector<std::uint16_t>& captionRules(const ClassRules& cls,
                                                    std::string_view text) const;

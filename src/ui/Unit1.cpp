@@ -417,7 +417,8 @@ void TForm1::BitBtn2Click(forms::Control& sender) {
     if (!Tree->selected()) return;
     auto change = (&sender == Edit3 || &sender == Edit4) ? editor::BoundsChange::ResizeOnly
                                                          : editor::BoundsChange::MoveAndResize;
-    // The fields keep what was typed; only a window that did not answer is loaded again.
+    // The fields keep what was typed; only a window that did not answer, or that
+    // Windows does not let Veilon change, is loaded again.
     if (!editor::applyBounds(wm(), SelectedWindow(), editorControls(), change,
                              [this](const std::string& text) { app().messageBox(text); }))
         RefreshPro();

@@ -57,6 +57,7 @@ namespace veilon::winapi {
     X(WM_PAINT, 0x000F)                                                                            \
     X(VK_RETURN, 0x0D)                                                                             \
     X(ERROR_DLL_NOT_FOUND, 1157)                                                                   \
+    X(ERROR_ACCESS_DENIED, 5)                                                                      \
     X(CLR_INVALID, static_cast<std::int32_t>(0xFFFFFFFFu))                                         \
     X(MONITOR_DEFAULTTONULL, 0x0)                                                                  \
     X(MONITOR_DEFAULTTONEAREST, 0x2)

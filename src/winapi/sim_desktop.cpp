@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorProcNotFound = 127;
+constexpr std::uint32_t kErrorAccessDenied = 5;
 
 bool contains(const Rect& r, Point p) {
     return p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom;
@@ -150,6 +151,9 @@ WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
     node.exStyle = desc.exStyle;
     node.messageOnly = desc.messageOnly && desc.parent == 0;
     node.thread = desc.thread != 0 ? desc.thread : nextThread_++;
+    node.ownThread = desc.ownThread;
+    node.elevated = desc.elevated;
+    node.drawsWithUpdateLayeredWindow = desc.drawsWithUpdateLayeredWindow;
     if (desc.reuseHandle != 0)
         nodes_[(handle - kFirstHandle) / kHandleStep] = std::move(node);
     else
@@ -499,6 +503,10 @@ WindowHandle SimDesktop::GetParentWindow(WindowHandle window) {
 bool SimDesktop::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
     record("RespondsWithin", window, milliseconds);
     const Node* n = find(window);
+    if (n && refuses(*n) && probeOfRefusedBlocked_) {
+        lastError_ = kErrorAccessDenied; // the message is blocked, not waited for
+        return false;
+    }
     if (!n) return true;
     auto t = threads_.find(n->thread);
     if (t == threads_.end() || !t->second.hung) return true;
@@ -513,6 +521,10 @@ std::int32_t SimDesktop::SetWindowLongA(WindowHandle window, int index, std::int
         lastError_ = kErrorInvalidWindowHandle;
         return 0;
     }
+    if (refuses(*n)) {
+        lastError_ = kErrorAccessDenied;
+        return 0;
+    }
     if (index == GWL_STYLE) {
         std::int32_t old = n->style;
         n->style = (value & ~n->refusedStyle) | (old & n->refusedStyle);
@@ -523,6 +535,8 @@ std::int32_t SimDesktop::SetWindowLongA(WindowHandle window, int index, std::int
         std::int32_t keep = n->refusedExStyle | WS_EX_TOPMOST;
         std::int32_t old = n->exStyle;
         n->exStyle = (value & ~keep) | (old & keep);
+        // Clearing the layered bit discards the layered attributes.
+        if (!(n->exStyle & WS_EX_LAYERED)) n->layered = {};
         return old;
     }
     lastError_ = kErrorInvalidParameter;
@@ -536,6 +550,10 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
     Node* n = find(window);
     if (!n) {
         lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    if (refuses(*n)) {
+        lastError_ = kErrorAccessDenied;
         return false;
     }
     Rect r = n->rect;
@@ -563,6 +581,18 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
         else
             r.Right = r.Left + width;
         r.Bottom = r.Top + height;
+    }
+    if (n->parent == 0) {
+        // Moved onto a monitor of another scale, a window is resized to the
+        // rectangle WM_DPICHANGED suggests: its size scaled, its corner kept.
+        const std::uint32_t before = dpiAt(n->rect), after = dpiAt(r);
+        if (before != after) {
+            auto scaled = [&](std::int32_t size) {
+                return static_cast<std::int32_t>((std::int64_t{size} * after + before / 2) /
+                                                 before);
+            };
+            r = Rect{r.Left, r.Top, r.Left + scaled(r.width()), r.Top + scaled(r.height())};
+        }
     }
     n->rect = r;
     if (!(flags & SWP_NOZORDER)) {
@@ -602,6 +632,10 @@ bool SimDesktop::ShowWindow(WindowHandle window, int command) {
         lastError_ = kErrorInvalidWindowHandle;
         return false;
     }
+    if (refuses(*n)) {
+        lastError_ = kErrorAccessDenied;
+        return false;
+    }
     bool wasVisible = (n->style & WS_VISIBLE) != 0;
     if (command == SW_HIDE)
         n->style &= ~WS_VISIBLE;
@@ -615,6 +649,10 @@ bool SimDesktop::EnableWindow(WindowHandle window, bool enable) {
     record("EnableWindow", window, enable ? 1 : 0);
     Node* n = find(window);
     if (!n) return false;
+    if (refuses(*n)) {
+        lastError_ = kErrorAccessDenied;
+        return false;
+    }
     bool wasDisabled = (n->style & WS_DISABLED) != 0;
     if (enable)
         n->style &= ~WS_DISABLED;
@@ -629,6 +667,12 @@ bool SimDesktop::AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
     Node* n = find(window);
     if (!n) {
         lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    if (!n->ownThread) {
+        // Only the window's own thread may animate it; the error stays
+        // ERROR_SUCCESS, as Windows documents.
+        lastError_ = 0;
         return false;
     }
     bool visible = (n->style & WS_VISIBLE) != 0;
@@ -649,7 +693,12 @@ bool SimDesktop::AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
 bool SimDesktop::PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) {
     record("PostMessageA", window, message, static_cast<std::int64_t>(wParam), lParam);
-    return find(window) != nullptr;
+    const Node* n = find(window);
+    if (n && refuses(*n)) {
+        lastError_ = kErrorAccessDenied;
+        return false;
+    }
+    return n != nullptr;
 }
 
 ModuleHandle SimDesktop::LoadLibraryA(const char* name) {
@@ -683,6 +732,10 @@ bool SimDesktop::CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle w
     record("SetLayeredWindowAttributes", window, key, alpha, flags);
     if (proc != kSetLayeredProc) throw WindowManagerError("call through an invalid address");
     Node* n = find(window);
+    if (n && refuses(*n)) {
+        lastError_ = kErrorAccessDenied;
+        return false;
+    }
     if (!n || !(n->exStyle & WS_EX_LAYERED)) {
         lastError_ = n ? kErrorInvalidParameter : kErrorInvalidWindowHandle;
         return false;
@@ -737,6 +790,10 @@ bool SimDesktop::AskThread(WindowHandle window) {
     const Node* n = find(window);
     if (!n) {
         lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    if (refuses(*n) && probeOfRefusedBlocked_) {
+        lastError_ = kErrorAccessDenied; // the message is blocked
         return false;
     }
     ThreadState& t = threads_[n->thread];
@@ -879,6 +936,55 @@ bool SimDesktop::GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) {
     }
     workArea = monitors_[(monitor - kFirstMonitor) / kMonitorStep].work;
     return true;
+}
+
+// --- what Windows refuses or undoes
+
+bool SimDesktop::updateLayeredWorks(WindowHandle window) const {
+    const Node* n = find(window);
+    return n && n->drawsWithUpdateLayeredWindow && (n->exStyle & WS_EX_LAYERED) && !n->layered.set;
+}
+
+bool SimDesktop::RunsAtHigherIntegrity(WindowHandle window) {
+    record("RunsAtHigherIntegrity", window);
+    const Node* n = find(window);
+    return integrityReadable_ && n && refuses(*n);
+}
+
+// Only attributes that SetLayeredWindowAttributes gave can be read: a window
+// drawn with UpdateLayeredWindow has none.
+bool SimDesktop::GetLayeredWindowAttributes(WindowHandle window, Color& key, std::uint8_t& alpha,
+                                            std::uint32_t& flags) {
+    record("GetLayeredWindowAttributes", window);
+    const Node* n = find(window);
+    if (!n || !(n->exStyle & WS_EX_LAYERED) || !n->layered.set) {
+        lastError_ = n ? kErrorInvalidParameter : kErrorInvalidWindowHandle;
+        return false;
+    }
+    key = n->layered.key;
+    alpha = n->layered.alpha;
+    flags = n->layered.flags;
+    return true;
+}
+
+std::uint32_t SimDesktop::GetDpiForMonitor(MonitorHandle monitor) {
+    record("GetDpiForMonitor", static_cast<std::int64_t>(monitor));
+    std::size_t index = (monitor - kFirstMonitor) / kMonitorStep;
+    if (monitor < kFirstMonitor || (monitor - kFirstMonitor) % kMonitorStep != 0 ||
+        index >= monitors_.size()) {
+        lastError_ = kErrorInvalidParameter;
+        return 96;
+    }
+    return monitors_[index].dpi;
+}
+
+std::uint32_t SimDesktop::dpiAt(const Rect& rect) {
+    const bool was = recording_;
+    recording_ = false;
+    MonitorHandle monitor = MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST);
+    recording_ = was;
+    if (monitor == 0) return 96;
+    return monitors_[(monitor - kFirstMonitor) / kMonitorStep].dpi;
 }
 
 } // namespace veilon::winapi

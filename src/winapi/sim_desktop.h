@@ -45,12 +45,22 @@ struct SimWindowSpec {
     // false: the window's creation runs code that takes messages (a dialog in
     // WM_CREATE): it is walkable at once and announced only by announceCreation().
     bool announce = true;
+
+    // --- how Windows treats the window
+    // A window of the program's own thread: AnimateWindow works only on those.
+    bool ownThread = false;
+    // Its program runs as administrator, at a higher integrity level than a
+    // Veilon that does not: Windows refuses Veilon's changes to it.
+    bool elevated = false;
+    // Its program draws it with UpdateLayeredWindow (per-pixel transparency).
+    bool drawsWithUpdateLayeredWindow = false;
 };
 
 // One monitor of the simulated desktop, in screen pixels.
 struct SimMonitor {
     Rect bounds;
-    Rect work; // less the taskbar and other docked bars
+    Rect work;              // less the taskbar and other docked bars
+    std::uint32_t dpi = 96; // its scale; a window moved onto another scale is resized
 };
 
 struct SimCall {
@@ -198,6 +208,32 @@ public:
     MonitorHandle MonitorFromRect(const Rect& rect, std::uint32_t flags) override;
     bool GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) override;
 
+    // --- what Windows refuses or undoes
+    // Veilon runs as administrator: the windows of elevated programs take its changes.
+    void setRunningAsAdministrator(bool on) { runningAsAdministrator_ = on; }
+    // Whether RunsAtHigherIntegrity can tell (an older system cannot; changes
+    // are refused all the same).
+    void setIntegrityReadable(bool readable) { integrityReadable_ = readable; }
+    // Whether the probe's message to a refused window is blocked with
+    // ERROR_ACCESS_DENIED (it is unless told otherwise) or let through.
+    void setProbeOfRefusedBlocked(bool blocked) { probeOfRefusedBlocked_ = blocked; }
+    // Whether the window's own UpdateLayeredWindow calls still work: they stop
+    // once SetLayeredWindowAttributes was called on it, until its layered bit
+    // is cleared and set again.
+    bool updateLayeredWorks(WindowHandle window) const;
+    bool RunsAtHigherIntegrity(WindowHandle window) override;
+    void SetLastError(std::uint32_t error) override { lastError_ = error; }
+    bool GetLayeredWindowAttributes(WindowHandle window, Color& key, std::uint8_t& alpha,
+                                    std::uint32_t& flags) override;
+    std::uint32_t GetDpiForMonitor(MonitorHandle monitor) override;
+
+private:
+    bool runningAsAdministrator_ = false;
+    bool integrityReadable_ = true;
+    bool probeOfRefusedBlocked_ = true;
+    // The scale of the monitor a rectangle lies on most (the nearest one), unrecorded.
+    std::uint32_t dpiAt(const Rect& rect);
+
 private:
     std::vector<SimMonitor> monitors_{{{0, 0, 1280, 1024}, {0, 0, 1280, 1024}}};
     static constexpr MonitorHandle kFirstMonitor = 0x00650001;
@@ -215,7 +251,10 @@ private:
         std::int32_t style = 0, exStyle = 0;
         std::int32_t refusedStyle = 0, refusedExStyle = 0;
         LayeredAttributes layered;
+        bool ownThread = false, elevated = false, drawsWithUpdateLayeredWindow = false;
     };
+    // Windows refuses the program's changes to this window.
+    bool refuses(const Node& node) const { return node.elevated && !runningAsAdministrator_; }
     struct SiblingList {
         WindowHandle* first;
         WindowHandle* last;

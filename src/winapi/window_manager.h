@@ -141,6 +141,24 @@ public:
     bool RectOnMonitor(const Rect& rect) {
         return MonitorFromRect(rect, MONITOR_DEFAULTTONULL) != 0;
     }
+
+    // --- what Windows refuses or undoes. The defaults describe a window
+    // manager that refuses nothing and has one scale.
+    // Whether the window's program runs at a higher integrity level than this
+    // one (an administrator's program while Veilon is not): Windows refuses
+    // every change to it with ERROR_ACCESS_DENIED. False when it cannot be told.
+    virtual bool RunsAtHigherIntegrity(WindowHandle /*window*/) { return false; }
+    // SetLastError: a change such as SetWindowLongA tells failure apart from a
+    // previous value of 0 only by the error, cleared before it.
+    virtual void SetLastError(std::uint32_t /*error*/) {}
+    // GetLayeredWindowAttributes. Fails for a window that is not layered, and
+    // for one that draws itself with UpdateLayeredWindow.
+    virtual bool GetLayeredWindowAttributes(WindowHandle /*window*/, Color& /*key*/,
+                                            std::uint8_t& /*alpha*/, std::uint32_t& /*flags*/) {
+        return false;
+    }
+    // The monitor's scale in dots per inch (GetDpiForMonitor, the effective dpi).
+    virtual std::uint32_t GetDpiForMonitor(MonitorHandle /*monitor*/) { return 96; }
 };
 
 } // namespace veilon::winapi

@@ -73,10 +73,12 @@ protected:
     std::vector<forms::DialogRecord> messages() const { return shown(DialogKind::Message); }
 };
 
-// The steps before the style writes: the answer check, both reads, the fade.
+// The steps before the style writes: the refusal and answer checks, both
+// reads, the fade.
 Log opening(std::int64_t w) {
-    return {call("RespondsWithin", {w, 200}), call("GetWindowLongA", {w, -20}),
-            call("GetWindowLongA", {w, -16}), call("AnimateWindow", {w, 200, kFade})};
+    return {call("RunsAtHigherIntegrity", {w}), call("RespondsWithin", {w, 200}),
+            call("GetWindowLongA", {w, -20}), call("GetWindowLongA", {w, -16}),
+            call("AnimateWindow", {w, 200, kFade})};
 }
 // Stay-on-top and the enabled state (a top-level window), visibility, the repaint
 // and the frame, for a window at r.
@@ -99,23 +101,27 @@ TEST_F(ApplyTest, ClickOnEachKindOfBoxCallsTheWindowManagerInOrder) {
     struct Case {
         const char* name;
         int code;
-        int alphaStyle;       // option at the click
-        std::int64_t exAfter; // extended style written, or -1 for none
-        std::int64_t styleAfter;
-        Log layered; // calls of the transparency step
+        int alphaStyle;          // option at the click
+        std::int64_t exAfter;    // extended style written, or -1 for none
+        std::int64_t styleAfter; // style written, or -1 for none
+        Log layered;             // calls of the transparency step
         bool disabled, invisible;
         std::vector<int> checkedAfter; // among 1, 3, 8, 11, 28
+        bool ownThread;                // a window of Veilon's own thread: the fade works on it
     };
     const Rect r{10, 20, 410, 320};
-    // The handle is filled in below; every case gets a fresh window.
+    // The handle is filled in below; every case gets a fresh window. Another
+    // program's window is not faded (only its own thread may animate it).
     const Case cases[] = {
-        {"Tool window", 3, 1, WS_EX_TOOLWINDOW, base | visible, {}, false, false, {3}},
-        {"Sizable", 28, 1, -1, base | visible | WS_THICKFRAME, {}, false, false, {28}},
+        {"Tool window", 3, 1, WS_EX_TOOLWINDOW, -1, {}, false, false, {3}, false},
+        {"Sizable", 28, 1, -1, base | visible | WS_THICKFRAME, {}, false, false, {28}, false},
+        // Step 11 hides it twice.
+        {"Invisible", 8, 1, -1, -1, {}, false, true, {8}, false},
         // The fade hid it and the style write puts WS_VISIBLE back; step 11 hides it twice.
-        {"Invisible", 8, 1, -1, base | visible, {}, false, true, {8}},
-        {"Disabled", 11, 1, -1, base | visible, {}, true, false, {11}},
-        {"Alpha, alpha style", 1, 1, WS_EX_LAYERED, base | visible, {}, false, false, {1}},
-        {"Alpha, colour key", 1, 0, WS_EX_LAYERED, base | visible, {}, false, false, {1}},
+        {"Invisible, own window", 8, 1, -1, base | visible, {}, false, true, {8}, true},
+        {"Disabled", 11, 1, -1, -1, {}, true, false, {11}, false},
+        {"Alpha, alpha style", 1, 1, WS_EX_LAYERED, -1, {}, false, false, {1}, false},
+        {"Alpha, colour key", 1, 0, WS_EX_LAYERED, -1, {}, false, false, {1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +130,7 @@ TEST_F(ApplyTest, ClickOnEachKindOfBoxCallsTheWindowManagerInOrder) {
         desc.caption = c.name;
         desc.style = static_cast<std::int32_t>(base);
         desc.rect = r;
+        desc.ownThread = c.ownThread;
         WindowHandle w = desktop.create(desc);
         startAndScan();
         ui::Form2->RadioGroup2->setItemIndex(c.alphaStyle);
@@ -134,7 +141,7 @@ TEST_F(ApplyTest, ClickOnEachKindOfBoxCallsTheWindowManagerInOrder) {
         Log writes{call("GetWindowLongA", {w, -20})};
         if (c.exAfter >= 0) writes.push_back(call("SetWindowLongA", {w, -20, c.exAfter}));
         writes.push_back(call("GetWindowLongA", {w, -16}));
-        writes.push_back(call("SetWindowLongA", {w, -16, c.styleAfter}));
+        if (c.styleAfter >= 0) writes.push_back(call("SetWindowLongA", {w, -16, c.styleAfter}));
         if (c.code == 1)
             writes = writes + Log{"GetProcAddress(\"SetLayeredWindowAttributes\"," +
                                       std::to_string(SimDesktop::kUser32) + ")",
@@ -304,7 +311,8 @@ TEST_F(ApplyTest, AnErrorInAGuardedStepEndsThatStepOnly) {
         {"SetWindowPos", -1, 3, styles + Log{"GetWindowRect", "GetParentWindow", "SetWindowPos"},
          "This window is not suitable :("},
     };
-    const Log opening{"RespondsWithin", "GetWindowLongA", "GetWindowLongA", "AnimateWindow"};
+    const Log opening{"RunsAtHigherIntegrity", "RespondsWithin", "GetWindowLongA", "GetWindowLongA",
+                      "AnimateWindow"};
     const Log closing{"ShowWindow",     "ShowWindow",     "ShowWindow",      "PostMessageA",
                       "SetWindowPos",   "GetWindowLongA", "IsWindowVisible", "IsWindowEnabled",
                       "GetWindowLongA", "GetWindowRect"};
@@ -312,7 +320,12 @@ TEST_F(ApplyTest, AnErrorInAGuardedStepEndsThatStepOnly) {
         SCOPED_TRACE(std::string(c.failing) + " x" + std::to_string(c.times));
         app.reset();
         backend.clearDialogs();
-        WindowHandle w = window("Victim");
+        // A window of Veilon's own thread: the fade works on it and hides it,
+        // so the style is written back too.
+        SimWindowSpec desc;
+        desc.caption = "Victim";
+        desc.ownThread = true;
+        WindowHandle w = desktop.create(desc);
         startAndScan();
         select(w);
         desktop.failCall(c.failing, c.times);
@@ -584,6 +597,8 @@ TEST_F(ApplyTest, AChildMovesInItsParentsClientCoordinates) {
     EXPECT_EQ(desktop.callTexts({"GetParentWindow", "MapScreenRectToClient", "SetWindowPos"}),
               (Log{call("GetParentWindow", {child}),
                    call("MapScreenRectToClient", {parent, 150, 120, 250, 150}),
+                   // a child crosses no scale of its own
+                   call("GetParentWindow", {child}),
                    call("SetWindowPos", {child, 0, 46, 47, 100, 30, 0x14})}));
     EXPECT_EQ(desktop.rectOf(child), (Rect{150, 120, 250, 150}));
 
@@ -645,7 +660,9 @@ TEST_F(ApplyTest, AHungWindowIsLeftAloneAndTheBoxesAreLoadedAgain) {
 
     std::uint64_t before = desktop.now();
     click(3);
-    EXPECT_EQ(desktop.callTexts(), Log{call("RespondsWithin", {w, 200})} + readout(w));
+    EXPECT_EQ(
+        desktop.callTexts(),
+        (Log{call("RunsAtHigherIntegrity", {w}), call("RespondsWithin", {w, 200})} + readout(w)));
     EXPECT_EQ(desktop.now() - before, 200u) << "waited 200 ms, no more";
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].text, "This window does not respond; nothing was changed.");
@@ -656,7 +673,9 @@ TEST_F(ApplyTest, AHungWindowIsLeftAloneAndTheBoxesAreLoadedAgain) {
     type("1", "2", "3", "4");
     desktop.clearCalls();
     form1().BitBtn2->userClick();
-    EXPECT_EQ(desktop.callTexts(), Log{call("RespondsWithin", {w, 200})} + readout(w));
+    EXPECT_EQ(
+        desktop.callTexts(),
+        (Log{call("RunsAtHigherIntegrity", {w}), call("RespondsWithin", {w, 200})} + readout(w)));
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].text, "This window does not respond; nothing was changed.");
     EXPECT_EQ(fields(), (std::vector<std::string>{"10", "20", "400", "300"}));
@@ -665,6 +684,195 @@ TEST_F(ApplyTest, AHungWindowIsLeftAloneAndTheBoxesAreLoadedAgain) {
     desktop.setHung(w, false);
     click(3);
     EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
+}
+
+// --- what Windows refuses or undoes
+
+constexpr const char* kRefused =
+    "Windows does not let Veilon change windows of programs that "
+    "run as administrator. Run Veilon as administrator to change them.";
+
+// The calls that change a window.
+const std::initializer_list<std::string_view> kChanges{"SetWindowLongA",
+                                                       "SetWindowPos",
+                                                       "ShowWindow",
+                                                       "EnableWindow",
+                                                       "AnimateWindow",
+                                                       "PostMessageA",
+                                                       "SetLayeredWindowAttributes"};
+
+// A window of a program that runs as administrator: the click, "Apply new
+// size" and Enter in a field say why nothing changes, try no change, and load
+// the window as it is. However the refusal shows: known up front from the
+// integrity levels, from the probe Windows blocks, or only from the first
+// change it refuses.
+TEST_F(ApplyTest, AnElevatedProgramsWindowIsRefusedPlainlyAndLeftAsItIs) {
+    struct Case {
+        const char* name;
+        bool integrityReadable, probeBlocked;
+        Log clickCalls; // what a click on box 3 tries, before the readout
+    };
+    for (const Case& c : {
+             Case{"known up front", true, true, {}},
+             Case{"the probe is blocked", false, true, {"RespondsWithin"}},
+             Case{"the first change is refused",
+                  false,
+                  false,
+                  {"RespondsWithin", "GetWindowLongA", "GetWindowLongA", "AnimateWindow",
+                   "GetWindowLongA", "SetWindowLongA"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        backend.clearDialogs();
+        desktop.setIntegrityReadable(c.integrityReadable);
+        desktop.setProbeOfRefusedBlocked(c.probeBlocked);
+        SimWindowSpec desc;
+        desc.caption = "Administrator: Registry Editor";
+        desc.rect = {10, 20, 410, 320};
+        desc.elevated = true;
+        WindowHandle w = desktop.create(desc);
+        startAndScan();
+        select(w);
+
+        for (int code : {3, 1, 11}) {
+            SCOPED_TRACE(code);
+            backend.clearDialogs();
+            click(code);
+            Log names;
+            for (const SimCall& sc : desktop.calls())
+                names.emplace_back(sc.name);
+            if (code == 3) {
+                EXPECT_EQ(names, (Log{"RunsAtHigherIntegrity"} + c.clickCalls +
+                                  Log{"GetWindowLongA", "IsWindowVisible", "IsWindowEnabled",
+                                      "GetWindowLongA", "GetWindowRect"}));
+            }
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_EQ(messages()[0].text, kRefused);
+            EXPECT_FALSE(form1().CheckBox(code).checked()) << "loaded as the window is";
+        }
+        EXPECT_EQ(exStyle(w), 0);
+        EXPECT_TRUE(desktop.IsWindowEnabled(w));
+
+        for (bool enter : {false, true}) {
+            backend.clearDialogs();
+            type("500", "400", "30", "40");
+            desktop.clearCalls();
+            if (enter)
+                form1().Edit4->userKeyDown(VK_RETURN);
+            else
+                form1().BitBtn2->userClick();
+            EXPECT_EQ(desktop.rectOf(w), (Rect{10, 20, 410, 320}));
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_EQ(messages()[0].text, kRefused);
+            EXPECT_EQ(fields(), (std::vector<std::string>{"10", "20", "400", "300"}))
+                << "the fields show where the window still is";
+        }
+    }
+}
+
+// Known up front, a refused window is not even asked whether it answers.
+TEST_F(ApplyTest, AWindowKnownToBeRefusedIsNotProbedAndAnAdministratorsVeilonChangesIt) {
+    SimWindowSpec desc;
+    desc.caption = "Task Manager";
+    desc.elevated = true;
+    WindowHandle w = desktop.create(desc);
+    startAndScan();
+    select(w);
+    click(3);
+    EXPECT_TRUE(desktop.callTexts({"RespondsWithin"}).empty());
+    EXPECT_TRUE(desktop.callTexts(kChanges).empty());
+
+    desktop.setRunningAsAdministrator(true);
+    backend.clearDialogs();
+    click(3);
+    EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(messages().empty());
+}
+
+// Refused while the first writes went through unasked: a layered window of an
+// administrator's program whose attributes were set before.
+TEST_F(ApplyTest, ARefusedLayeredAttributeCallIsReportedAsARefusalNotAsNoAlphablending) {
+    desktop.setIntegrityReadable(false);
+    desktop.setProbeOfRefusedBlocked(false);
+    SimWindowSpec desc;
+    desc.caption = "Elevated overlay";
+    desc.elevated = true;
+    WindowHandle w = desktop.create(desc);
+    startAndScan();
+    select(w);
+    // Its program makes it layered with attributes after the readout.
+    desktop.setRunningAsAdministrator(true);
+    desktop.SetWindowLongA(w, GWL_EXSTYLE, WS_EX_LAYERED);
+    desktop.CallSetLayeredWindowAttributes(SimDesktop::kSetLayeredProc, w, 0, 77, LWA_ALPHA);
+    desktop.setRunningAsAdministrator(false);
+    click(1);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, kRefused);
+    EXPECT_EQ(desktop.callTexts({"SetWindowPos", "ShowWindow", "EnableWindow"}), Log{})
+        << "nothing after the refused call";
+    EXPECT_EQ(desktop.layered(w).alpha, 77);
+}
+
+// A window drawn with UpdateLayeredWindow that became layered after the
+// readout: checking "Alpha / ColorKey" leaves its attributes alone (that would
+// stop its drawing), says so with the alpha message, and does the rest.
+TEST_F(ApplyTest, CheckingAlphaOnAWindowDrawnWithUpdateLayeredWindowKeepsItDrawing) {
+    SimWindowSpec desc;
+    desc.caption = "Launcher";
+    desc.rect = {10, 20, 410, 320};
+    desc.drawsWithUpdateLayeredWindow = true;
+    WindowHandle w = desktop.create(desc);
+    startAndScan();
+    select(w);
+    ASSERT_FALSE(form1().CheckBox(1).checked());
+    desktop.setExStyle(w, WS_EX_LAYERED); // the program turns to per-pixel transparency
+    ASSERT_TRUE(desktop.updateLayeredWorks(w));
+
+    click(1);
+    EXPECT_TRUE(desktop.callTexts({"SetLayeredWindowAttributes"}).empty());
+    EXPECT_TRUE(desktop.updateLayeredWorks(w));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "This window does not support alphablending!");
+    EXPECT_EQ(desktop.callTexts({"SetWindowPos"}),
+              (Log{call("SetWindowPos", {w, -2, 10, 20, 400, 300, 0}),
+                   call("SetWindowPos", {w, 0, 10, 20, 400, 300, 0x27})}))
+        << "the rest of the click runs";
+    EXPECT_TRUE(form1().CheckBox(1).checked());
+}
+
+// Typed bounds on a monitor of another scale: the window is moved first and
+// sized second, so it ends at the size typed; on a monitor of the same scale
+// one call does both, as before.
+TEST_F(ApplyTest, TypedBoundsOnAMonitorOfAnotherScaleEndAtTheTypedSize) {
+    struct Case {
+        const char* name;
+        std::uint32_t secondDpi;
+        Log placing;
+    };
+    const Case cases[] = {
+        {"same scale", 96, {call("SetWindowPos", {0, 0, 1400, 100, 400, 300, 0x14})}},
+        {"another scale",
+         144,
+         {call("SetWindowPos", {0, 0, 1400, 100, 400, 300, 0x15}),
+          call("SetWindowPos", {0, 0, 1400, 100, 400, 300, 0x16})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        desktop.setMonitors({{{0, 0, 1280, 1024}, {0, 0, 1280, 984}, 96},
+                             {{1280, 0, 3200, 1080}, {1280, 0, 3200, 1040}, c.secondDpi}});
+        WindowHandle w = window("Editor");
+        startAndScan();
+        select(w);
+        type("1400", "100", "400", "300");
+        desktop.clearCalls();
+        form1().BitBtn2->userClick();
+        EXPECT_EQ(desktop.rectOf(w), (Rect{1400, 100, 1800, 400}));
+        Log expected = c.placing;
+        for (std::string& e : expected)
+            e.replace(e.find('(') + 1, 1, std::to_string(w));
+        EXPECT_EQ(desktop.callTexts({"SetWindowPos"}), expected);
+    }
 }
 
 } // namespace

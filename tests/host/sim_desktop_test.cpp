@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -311,9 +312,11 @@ TEST(SimDesktopGeometry, SetWindowPosFlagsChooseWhatMovesAndChildrenAreRelative)
 
 // --- the fade
 
-TEST(SimDesktopAnimate, BlendHideHidesAVisibleWindowAfterItsDuration) {
+TEST(SimDesktopAnimate, BlendHideHidesAVisibleWindowOfTheOwnThreadAfterItsDuration) {
     SimDesktop desktop;
-    WindowHandle w = makeWindow(desktop);
+    SimWindowSpec own;
+    own.ownThread = true;
+    WindowHandle w = desktop.create(own);
     desktop.advanceClock(1000);
     EXPECT_TRUE(desktop.AnimateWindow(w, 200, AW_BLEND | AW_HIDE));
     EXPECT_EQ(desktop.now(), 1200u);
@@ -327,6 +330,18 @@ TEST(SimDesktopAnimate, BlendHideOnAHiddenWindowFailsWithoutWaiting) {
     EXPECT_FALSE(desktop.AnimateWindow(w, 200, AW_BLEND | AW_HIDE));
     EXPECT_EQ(desktop.now(), 0u);
     EXPECT_FALSE(desktop.IsWindowVisible(w));
+}
+
+// Windows lets only the window's own thread animate it: for any other window
+// AnimateWindow fails at once with ERROR_SUCCESS and leaves it as it was.
+TEST(SimDesktopAnimate, AWindowOfAnotherThreadIsNeitherFadedNorHidden) {
+    SimDesktop desktop;
+    WindowHandle w = makeWindow(desktop);
+    desktop.SetLastError(1400);
+    EXPECT_FALSE(desktop.AnimateWindow(w, 200, AW_BLEND | AW_HIDE));
+    EXPECT_EQ(desktop.GetLastError(), 0u);
+    EXPECT_EQ(desktop.now(), 0u);
+    EXPECT_TRUE(desktop.IsWindowVisible(w));
 }
 
 // --- the layered-window function
@@ -842,4 +857,129 @@ TEST(SimDesktopHung, AHungWindowAnswersAfterItsTimeAndOthersAtOnce) {
 }
 
 } // namespace
+// --- what Windows refuses or undoes
+
+// A window of a program that runs as administrator: every change fails with
+// ERROR_ACCESS_DENIED while Veilon does not run as administrator too; reads work.
+TEST(SimDesktopRefusals, AnElevatedProgramsWindowRefusesEveryChangeUnlessVeilonIsElevatedToo) {
+    SimDesktop desktop;
+    SimWindowSpec desc;
+    desc.elevated = true;
+    desc.caption = "Administrator: Command Prompt";
+    desc.rect = {10, 20, 110, 120};
+    desc.exStyle = WS_EX_LAYERED;
+    WindowHandle w = desktop.create(desc);
+    ProcAddress proc =
+        desktop.GetProcAddress(desktop.LoadLibraryA("user32.dll"), "SetLayeredWindowAttributes");
+    const std::int32_t styleBefore = desktop.GetWindowLongA(w, GWL_STYLE);
+
+    EXPECT_TRUE(desktop.RunsAtHigherIntegrity(w));
+    struct Change {
+        const char* name;
+        std::function<bool()> call; // true when it reports success
+    };
+    const Change changes[] = {
+        {"SetWindowLongA", [&] { return desktop.SetWindowLongA(w, GWL_STYLE, 0) != 0; }},
+        {"SetWindowPos", [&] { return desktop.SetWindowPos(w, 0, 0, 0, 5, 5, 0); }},
+        {"ShowWindow", [&] { return desktop.ShowWindow(w, SW_HIDE); }},
+        {"EnableWindow", [&] { return desktop.EnableWindow(w, false); }},
+        {"PostMessageA", [&] { return desktop.PostMessageA(w, WM_PAINT, 0, 0); }},
+        {"SetLayeredWindowAttributes",
+         [&] { return desktop.CallSetLayeredWindowAttributes(proc, w, 0, 9, LWA_ALPHA); }},
+        {"RespondsWithin", [&] { return desktop.RespondsWithin(w, 200); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        desktop.SetLastError(0);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(desktop.GetLastError(), 5u);
+    }
+    EXPECT_EQ(desktop.now(), 0u) << "a blocked probe waits for nothing";
+    EXPECT_EQ(desktop.GetWindowLongA(w, GWL_STYLE), styleBefore);
+    EXPECT_EQ(desktop.rectOf(w), (Rect{10, 20, 110, 120}));
+    EXPECT_TRUE(desktop.IsWindowEnabled(w));
+    EXPECT_FALSE(desktop.layered(w).set);
+    char text[64];
+    EXPECT_GT(desktop.GetWindowTextA(w, text, 64), 0);
+
+    // Unreadable integrity levels hide the cause, not the refusal.
+    desktop.setIntegrityReadable(false);
+    EXPECT_FALSE(desktop.RunsAtHigherIntegrity(w));
+    EXPECT_FALSE(desktop.SetWindowPos(w, 0, 0, 0, 5, 5, 0));
+    desktop.setProbeOfRefusedBlocked(false);
+    EXPECT_TRUE(desktop.RespondsWithin(w, 200));
+
+    desktop.setIntegrityReadable(true);
+    desktop.setRunningAsAdministrator(true);
+    EXPECT_FALSE(desktop.RunsAtHigherIntegrity(w));
+    EXPECT_TRUE(desktop.SetWindowPos(w, 0, 0, 0, 5, 5, 0));
+    EXPECT_TRUE(desktop.CallSetLayeredWindowAttributes(proc, w, 0, 9, LWA_ALPHA));
+    EXPECT_EQ(desktop.rectOf(w), (Rect{0, 0, 5, 5}));
+}
+
+// A window drawn with UpdateLayeredWindow has no attributes to read; once
+// SetLayeredWindowAttributes is called on it its own drawing fails, until its
+// layered bit is cleared and set again.
+TEST(SimDesktopRefusals, SetLayeredWindowAttributesBreaksAWindowDrawnWithUpdateLayeredWindow) {
+    SimDesktop desktop;
+    SimWindowSpec desc;
+    desc.exStyle = WS_EX_LAYERED;
+    desc.drawsWithUpdateLayeredWindow = true;
+    WindowHandle w = desktop.create(desc);
+    ProcAddress proc =
+        desktop.GetProcAddress(desktop.LoadLibraryA("user32.dll"), "SetLayeredWindowAttributes");
+    Color key = 1;
+    std::uint8_t alpha = 1;
+    std::uint32_t flags = 1;
+    EXPECT_TRUE(desktop.updateLayeredWorks(w));
+    EXPECT_FALSE(desktop.GetLayeredWindowAttributes(w, key, alpha, flags));
+
+    ASSERT_TRUE(desktop.CallSetLayeredWindowAttributes(proc, w, 0x0000FF, 128, LWA_ALPHA));
+    EXPECT_FALSE(desktop.updateLayeredWorks(w));
+    ASSERT_TRUE(desktop.GetLayeredWindowAttributes(w, key, alpha, flags));
+    EXPECT_EQ(key, 0x0000FFu);
+    EXPECT_EQ(alpha, 128);
+    EXPECT_EQ(flags, static_cast<std::uint32_t>(LWA_ALPHA));
+
+    desktop.SetWindowLongA(w, GWL_EXSTYLE, 0);
+    EXPECT_FALSE(desktop.updateLayeredWorks(w));
+    desktop.SetWindowLongA(w, GWL_EXSTYLE, WS_EX_LAYERED);
+    EXPECT_TRUE(desktop.updateLayeredWorks(w));
+    EXPECT_FALSE(desktop.GetLayeredWindowAttributes(w, key, alpha, flags));
+}
+
+// Two monitors, 96 and 144 dpi: a top-level window moved across them is
+// resized by its program to the rectangle WM_DPICHANGED suggests; moved first
+// and sized second it keeps the size given. A child is not rescaled.
+TEST(SimDesktopRefusals, AMoveOntoAnotherScaleResizesTheWindowAfterTheMove) {
+    SimDesktop desktop;
+    desktop.setMonitors({{{0, 0, 1280, 1024}, {0, 0, 1280, 984}, 96},
+                         {{1280, 0, 3200, 1080}, {1280, 0, 3200, 1040}, 144}});
+    EXPECT_EQ(desktop.GetDpiForMonitor(desktop.MonitorFromRect({1300, 10, 1310, 20}, 0)), 144u);
+    EXPECT_EQ(desktop.GetDpiForMonitor(desktop.MonitorFromRect({10, 10, 20, 20}, 0)), 96u);
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> flags; // SetWindowPos calls, each to (1400, 100) 400 x 300
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"in one call", {0}, {1400, 100, 2000, 550}},
+        {"moved, then sized", {SWP_NOSIZE, SWP_NOMOVE}, {1400, 100, 1800, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHandle w = makeWindow(desktop, 0, 0, {100, 100, 500, 400});
+        for (std::uint32_t flags : c.flags)
+            desktop.SetWindowPos(w, 0, 1400, 100, 400, 300, flags);
+        EXPECT_EQ(desktop.rectOf(w), c.expected);
+    }
+    WindowHandle w = makeWindow(desktop, 0, 0, {1400, 100, 2000, 550});
+    desktop.SetWindowPos(w, 0, 200, 100, 600, 450, 0);
+    EXPECT_EQ(desktop.rectOf(w), (Rect{200, 100, 600, 400})) << "and back to 96 dpi";
+    WindowHandle parent = makeWindow(desktop, 0, 0, {1000, 0, 2000, 500});
+    WindowHandle child = makeWindow(desktop, parent, 0, {1000, 0, 1100, 100});
+    desktop.SetWindowPos(child, 0, 500, 0, 100, 100, 0);
+    EXPECT_EQ(desktop.rectOf(child), (Rect{1500, 0, 1600, 100}));
+}
+
 } // namespace veilon::test

@@ -40,6 +40,7 @@ winapi::WindowHandle HeadlessBackend::applicationWindow() {
         desc.style =
             winapi::WS_POPUP | winapi::WS_CAPTION | winapi::WS_SYSMENU | winapi::WS_MINIMIZEBOX;
         desc.module = "C:\\Veilon\\veilon.exe";
+        desc.ownThread = true;
         appWindow_ = desktop_.create(desc);
     }
     return appWindow_;
@@ -83,6 +84,7 @@ void HeadlessBackend::realizeForm(Form& form) {
     if (form.borderStyle == BorderStyle::Sizeable) desc.style |= winapi::WS_THICKFRAME;
     if (form.stayOnTop) desc.exStyle |= winapi::WS_EX_TOPMOST;
     if (form.borderStyle == BorderStyle::ToolWindow) desc.exStyle |= winapi::WS_EX_TOOLWINDOW;
+    desc.ownThread = true;
     form.setHandle(desktop_.create(desc));
     form.attachPeer(std::make_unique<FormPeer>(desktop_, form));
 }
@@ -305,6 +307,7 @@ void HeadlessBackend::outlineChanged(WindowOutline& outline) {
         desc.style = winapi::WS_POPUP;
         desc.exStyle = winapi::WS_EX_TOPMOST | winapi::WS_EX_TOOLWINDOW | winapi::WS_EX_NOACTIVATE |
                        winapi::WS_EX_LAYERED | winapi::WS_EX_TRANSPARENT;
+        desc.ownThread = true;
         state.window = desktop_.create(desc);
         ++state.windowsMade;
     }

@@ -412,4 +412,85 @@ bool RealWindowManager::GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea
     return true;
 }
 
+// --- what Windows refuses or undoes
+
+namespace {
+
+// The mandatory integrity level (a SECURITY_MANDATORY_*_RID) of a process's
+// token; -1 when it cannot be read.
+std::int64_t integrityOf(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return -1;
+    std::int64_t level = -1;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+    if (size >= sizeof(TOKEN_MANDATORY_LABEL)) {
+        std::vector<unsigned char> buffer(size);
+        auto* label = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data());
+        if (::GetTokenInformation(token, TokenIntegrityLevel, label, size, &size) &&
+            ::IsValidSid(label->Label.Sid)) {
+            UCHAR count = *::GetSidSubAuthorityCount(label->Label.Sid);
+            if (count > 0) level = *::GetSidSubAuthority(label->Label.Sid, count - 1u);
+        }
+    }
+    ::CloseHandle(token);
+    return level;
+}
+
+template <typename Proc> Proc lookUp(const char* module, const char* name) {
+    HMODULE loaded = ::GetModuleHandleA(module);
+    if (!loaded) loaded = ::LoadLibraryA(module);
+    if (!loaded) return nullptr;
+    return reinterpret_cast<Proc>(reinterpret_cast<void*>(::GetProcAddress(loaded, name)));
+}
+
+} // namespace
+
+bool RealWindowManager::RunsAtHigherIntegrity(WindowHandle window) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(native(window), &pid);
+    if (pid == 0 || pid == ::GetCurrentProcessId()) return false;
+    if (ownIntegrity_ == 0) ownIntegrity_ = integrityOf(::GetCurrentProcess());
+    if (ownIntegrity_ < 0) return false;
+    // A limited query is granted on processes of any integrity level.
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return false;
+    std::int64_t level = integrityOf(process);
+    ::CloseHandle(process);
+    return level > ownIntegrity_;
+}
+
+void RealWindowManager::SetLastError(std::uint32_t error) {
+    ::SetLastError(error);
+}
+
+bool RealWindowManager::GetLayeredWindowAttributes(WindowHandle window, Color& key,
+                                                   std::uint8_t& alpha, std::uint32_t& flags) {
+    using Proc = BOOL(WINAPI*)(HWND, COLORREF*, BYTE*, DWORD*);
+    static const Proc proc = lookUp<Proc>("user32.dll", "GetLayeredWindowAttributes");
+    if (!proc) {
+        ::SetLastError(ERROR_PROC_NOT_FOUND);
+        return false;
+    }
+    COLORREF k = 0;
+    BYTE a = 0;
+    DWORD f = 0;
+    if (!proc(native(window), &k, &a, &f)) return false;
+    key = k;
+    alpha = a;
+    flags = f;
+    return true;
+}
+
+std::uint32_t RealWindowManager::GetDpiForMonitor(MonitorHandle monitor) {
+    // MDT_EFFECTIVE_DPI is 0.
+    using Proc = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const Proc proc = lookUp<Proc>("shcore.dll", "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (proc && SUCCEEDED(proc(reinterpret_cast<HMONITOR>(monitor), 0, &x, &y)) && x != 0) return x;
+    ScreenDC screen;
+    int dpi = screen.get() ? ::GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
+    return dpi > 0 ? static_cast<std::uint32_t>(dpi) : 96u;
+}
+
 } // namespace veilon::winapi

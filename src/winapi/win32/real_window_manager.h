@@ -84,6 +84,22 @@ public:
     MonitorHandle MonitorFromRect(const Rect& rect, std::uint32_t flags) override;
     bool GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) override;
 
+    // --- what Windows refuses or undoes
+    // Compares the mandatory integrity level of the window's process token with
+    // this process's; false where either cannot be read (systems before Vista).
+    bool RunsAtHigherIntegrity(WindowHandle window) override;
+    void SetLastError(std::uint32_t error) override;
+    // Looked up by name in user32, like SetLayeredWindowAttributes (Windows XP on).
+    bool GetLayeredWindowAttributes(WindowHandle window, Color& key, std::uint8_t& alpha,
+                                    std::uint32_t& flags) override;
+    // shcore's GetDpiForMonitor (Windows 8.1 on), looked up by name; before it
+    // every monitor has the screen's one dpi.
+    std::uint32_t GetDpiForMonitor(MonitorHandle monitor) override;
+
+private:
+    // This process's integrity level, read once; 0 until read, -1 when unreadable.
+    std::int64_t ownIntegrity_ = 0;
+
 private:
     // A module handle is the module's base address, which on 64-bit Windows lies
     // above 4 GB for the system DLLs, so it cannot be cut to 32 bits like a window
