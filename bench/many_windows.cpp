@@ -4,14 +4,35 @@
 // every window of the desktop with GetWindow and reads its text with
 // GetWindowTextA, and nothing else. With --perfwait it also shows three
 // windows of the class "PerfWait" captioned "Other 0" to "Other 2".
+// With --commands (after --perfwait, or alone) it also reads lines from its
+// standard input: "message-only" makes one message-only window (parent
+// HWND_MESSAGE), as programs do for COM, IPC or tray helpers, and
+// "no-message-only" destroys it again.
 //
-//   many_windows.exe SECONDS [--walk | --perfwait]
+//   many_windows.exe SECONDS [--walk | --perfwait] [--commands]
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// Posted from the reader thread to the main thread: wParam 1 makes the
+// message-only window, 0 destroys it.
+constexpr UINT MessageOnlyCommand = WM_APP + 1;
+
+DWORD WINAPI readCommands(LPVOID thread) {
+    const auto main = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(thread));
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        if (std::strncmp(line, "message-only", 12) == 0)
+            PostThreadMessageA(main, MessageOnlyCommand, 1, 0);
+        else if (std::strncmp(line, "no-message-only", 15) == 0)
+            PostThreadMessageA(main, MessageOnlyCommand, 0, 0);
+    }
+    return 0;
+}
 
 void walk(HWND w) {
     char text[128];
@@ -31,6 +52,7 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     bool walker = argc > 2 && std::strcmp(argv[2], "--walk") == 0;
     bool perfWait = argc > 2 && std::strcmp(argv[2], "--perfwait") == 0;
+    bool commands = std::strcmp(argv[argc - 1], "--commands") == 0;
     if (walker) {
         SetTimer(nullptr, 0, 500, walkTick);
     } else {
@@ -60,10 +82,34 @@ int main(int argc, char** argv) {
             }
         }
     }
+    HWND messageOnly = nullptr;
+    if (commands) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ManyWindowsMessageOnly";
+        RegisterClassA(&wc);
+        MSG queue; // the thread's queue exists before the reader posts to it
+        PeekMessageA(&queue, nullptr, 0, 0, PM_NOREMOVE);
+        CloseHandle(CreateThread(
+            nullptr, 0, readCommands,
+            reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(GetCurrentThreadId())), 0, nullptr));
+    }
     DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
     SetTimer(nullptr, 0, 200, nullptr);
     MSG msg;
     while (GetTickCount() < end && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (!msg.hwnd && msg.message == MessageOnlyCommand) {
+            if (msg.wParam && !messageOnly)
+                messageOnly =
+                    CreateWindowExA(0, "ManyWindowsMessageOnly", "Message only", 0, 0, 0, 0, 0,
+                                    HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+            else if (!msg.wParam && messageOnly) {
+                DestroyWindow(messageOnly);
+                messageOnly = nullptr;
+            }
+            continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
