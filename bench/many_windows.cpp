@@ -4,35 +4,22 @@
 // every window of the desktop with GetWindow and reads its text with
 // GetWindowTextA, and nothing else. With --perfwait it also shows three
 // windows of the class "PerfWait" captioned "Other 0" to "Other 2".
-// With --commands (after --perfwait, or alone) it also reads lines from its
-// standard input: "message-only" makes one message-only window (parent
-// HWND_MESSAGE), as programs do for COM, IPC or tray helpers, and
-// "no-message-only" destroys it again.
+// With --commands it also obeys `many_windows.exe --signal message-only`,
+// which makes it create one message-only window (parent HWND_MESSAGE), as
+// programs do for COM, IPC or tray helpers, and `many_windows.exe --signal
+// no-message-only`, which makes it destroy that window again.
 //
 //   many_windows.exe SECONDS [--walk | --perfwait] [--commands]
+//   many_windows.exe --signal message-only | no-message-only
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// Posted from the reader thread to the main thread: wParam 1 makes the
-// message-only window, 0 destroys it.
-constexpr UINT MessageOnlyCommand = WM_APP + 1;
-
-DWORD WINAPI readCommands(LPVOID thread) {
-    const auto main = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(thread));
-    char line[64];
-    while (std::fgets(line, sizeof line, stdin)) {
-        if (std::strncmp(line, "message-only", 12) == 0)
-            PostThreadMessageA(main, MessageOnlyCommand, 1, 0);
-        else if (std::strncmp(line, "no-message-only", 15) == 0)
-            PostThreadMessageA(main, MessageOnlyCommand, 0, 0);
-    }
-    return 0;
-}
+// Named events, one for each command.
+const char* const kCommandEvents[] = {"VeilonBenchMessageOnly", "VeilonBenchNoMessageOnly"};
 
 void walk(HWND w) {
     char text[128];
@@ -49,10 +36,19 @@ void CALLBACK walkTick(HWND, UINT, UINT_PTR, DWORD) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--signal") == 0) {
+        HANDLE event =
+            OpenEventA(EVENT_MODIFY_STATE, FALSE,
+                       kCommandEvents[std::strcmp(argv[2], "message-only") == 0 ? 0 : 1]);
+        return event && SetEvent(event) ? 0 : 1;
+    }
     int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     bool walker = argc > 2 && std::strcmp(argv[2], "--walk") == 0;
     bool perfWait = argc > 2 && std::strcmp(argv[2], "--perfwait") == 0;
     bool commands = std::strcmp(argv[argc - 1], "--commands") == 0;
+    HANDLE events[2] = {};
+    for (int i = 0; commands && i < 2; ++i)
+        events[i] = CreateEventA(nullptr, FALSE, FALSE, kCommandEvents[i]);
     if (walker) {
         SetTimer(nullptr, 0, 500, walkTick);
     } else {
@@ -82,36 +78,36 @@ int main(int argc, char** argv) {
             }
         }
     }
-    HWND messageOnly = nullptr;
-    if (commands) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ManyWindowsMessageOnly";
-        RegisterClassA(&wc);
-        MSG queue; // the thread's queue exists before the reader posts to it
-        PeekMessageA(&queue, nullptr, 0, 0, PM_NOREMOVE);
-        CloseHandle(CreateThread(
-            nullptr, 0, readCommands,
-            reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(GetCurrentThreadId())), 0, nullptr));
-    }
     DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
     SetTimer(nullptr, 0, 200, nullptr);
     MSG msg;
-    while (GetTickCount() < end && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (!msg.hwnd && msg.message == MessageOnlyCommand) {
-            if (msg.wParam && !messageOnly)
-                messageOnly =
-                    CreateWindowExA(0, "ManyWindowsMessageOnly", "Message only", 0, 0, 0, 0, 0,
-                                    HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
-            else if (!msg.wParam && messageOnly) {
-                DestroyWindow(messageOnly);
-                messageOnly = nullptr;
-            }
-            continue;
+    if (!commands) {
+        while (GetTickCount() < end && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
         }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        return 0;
+    }
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "ManyWindowsMessageOnly";
+    RegisterClassA(&wc);
+    HWND messageOnly = nullptr;
+    while (GetTickCount() < end) {
+        DWORD woke = MsgWaitForMultipleObjects(2, events, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0 && !messageOnly) {
+            messageOnly = CreateWindowExA(0, "ManyWindowsMessageOnly", "Message only", 0, 0, 0, 0,
+                                          0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        } else if (woke == WAIT_OBJECT_0 + 1 && messageOnly) {
+            DestroyWindow(messageOnly);
+            messageOnly = nullptr;
+        }
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return 0;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
     }
     return 0;
 }

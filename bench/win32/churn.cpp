@@ -200,8 +200,9 @@ int main(int argc, char** argv) {
     for (const Window& w : live)
         waiting += w.ruled && !w.treated;
     std::printf("windows created %ld; treated %ld, treated twice %ld; ruled windows closed "
-                "before their treatment %ld, left untreated at the end %ld; longest stall of "
-                "Veilon's loop %lu ms over %ld probes\n",
+                "before their treatment %ld, left untreated at the end %ld\n"
+                "sent probe (WM_NULL, answered even while Veilon waits in a call): longest %lu ms "
+                "over %ld probes\n",
                 created, treated, twice, missedRule, waiting,
                 static_cast<unsigned long>(g_longest.load()), g_probes.load());
     std::vector<double>& p = g_posted;
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
         };
         long over = static_cast<long>(p.end() - std::upper_bound(p.begin(), p.end(), 250.0));
         std::printf(
-            "posted probe (a message waiting in Veilon's queue, round trip): median %.1f ms, "
+            "posted probe (round trip of a message waiting in Veilon's queue): median %.1f ms, "
             "99th percentile %.1f ms, longest %.1f ms; over 250 ms %ld of %zu, "
             "unanswered %ld\n",
             at(0.5), at(0.99), p.back(), over, p.size(), g_unanswered);
