@@ -7,10 +7,11 @@
 // With --commands it also obeys `many_windows.exe --signal message-only`,
 // which makes it create one message-only window (parent HWND_MESSAGE), as
 // programs do for COM, IPC or tray helpers, and `many_windows.exe --signal
-// no-message-only`, which makes it destroy that window again.
+// no-message-only`, which makes it destroy that window again. With AFTER, the
+// signal waits until Veilon's main window exists and then AFTER seconds more.
 //
 //   many_windows.exe SECONDS [--walk | --perfwait] [--commands]
-//   many_windows.exe --signal message-only | no-message-only
+//   many_windows.exe --signal message-only | no-message-only [AFTER]
 #include <windows.h>
 
 #include <cstdlib>
@@ -37,6 +38,12 @@ void CALLBACK walkTick(HWND, UINT, UINT_PTR, DWORD) {
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--signal") == 0) {
+        if (argc > 3) {
+            for (int i = 0;
+                 i < 1200 && !FindWindowA(nullptr, "Veilon v1.4  CONTROL YOUR WINDOWS [2k]"); ++i)
+                Sleep(50);
+            Sleep(static_cast<DWORD>(std::atoi(argv[3])) * 1000);
+        }
         HANDLE event =
             OpenEventA(EVENT_MODIFY_STATE, FALSE,
                        kCommandEvents[std::strcmp(argv[2], "message-only") == 0 ? 0 : 1]);
