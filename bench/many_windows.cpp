@@ -4,14 +4,23 @@
 // every window of the desktop with GetWindow and reads its text with
 // GetWindowTextA, and nothing else. With --perfwait it also shows three
 // windows of the class "PerfWait" captioned "Other 0" to "Other 2".
+// With --commands it also obeys `many_windows.exe --signal message-only`,
+// which makes it create one message-only window (parent HWND_MESSAGE), as
+// programs do for COM, IPC or tray helpers, and `many_windows.exe --signal
+// no-message-only`, which makes it destroy that window again. With AFTER, the
+// signal waits until Veilon's main window exists and then AFTER seconds more.
 //
-//   many_windows.exe SECONDS [--walk | --perfwait]
+//   many_windows.exe SECONDS [--walk | --perfwait] [--commands]
+//   many_windows.exe --signal message-only | no-message-only [AFTER]
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// Named events, one for each command.
+const char* const kCommandEvents[] = {"VeilonBenchMessageOnly", "VeilonBenchNoMessageOnly"};
 
 void walk(HWND w) {
     char text[128];
@@ -28,9 +37,25 @@ void CALLBACK walkTick(HWND, UINT, UINT_PTR, DWORD) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--signal") == 0) {
+        if (argc > 3) {
+            for (int i = 0;
+                 i < 1200 && !FindWindowA(nullptr, "Veilon v1.4  CONTROL YOUR WINDOWS [2k]"); ++i)
+                Sleep(50);
+            Sleep(static_cast<DWORD>(std::atoi(argv[3])) * 1000);
+        }
+        HANDLE event =
+            OpenEventA(EVENT_MODIFY_STATE, FALSE,
+                       kCommandEvents[std::strcmp(argv[2], "message-only") == 0 ? 0 : 1]);
+        return event && SetEvent(event) ? 0 : 1;
+    }
     int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     bool walker = argc > 2 && std::strcmp(argv[2], "--walk") == 0;
     bool perfWait = argc > 2 && std::strcmp(argv[2], "--perfwait") == 0;
+    bool commands = std::strcmp(argv[argc - 1], "--commands") == 0;
+    HANDLE events[2] = {};
+    for (int i = 0; commands && i < 2; ++i)
+        events[i] = CreateEventA(nullptr, FALSE, FALSE, kCommandEvents[i]);
     if (walker) {
         SetTimer(nullptr, 0, 500, walkTick);
     } else {
@@ -63,9 +88,33 @@ int main(int argc, char** argv) {
     DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
     SetTimer(nullptr, 0, 200, nullptr);
     MSG msg;
-    while (GetTickCount() < end && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+    if (!commands) {
+        while (GetTickCount() < end && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        return 0;
+    }
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "ManyWindowsMessageOnly";
+    RegisterClassA(&wc);
+    HWND messageOnly = nullptr;
+    while (GetTickCount() < end) {
+        DWORD woke = MsgWaitForMultipleObjects(2, events, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0 && !messageOnly) {
+            messageOnly = CreateWindowExA(0, "ManyWindowsMessageOnly", "Message only", 0, 0, 0, 0,
+                                          0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        } else if (woke == WAIT_OBJECT_0 + 1 && messageOnly) {
+            DestroyWindow(messageOnly);
+            messageOnly = nullptr;
+        }
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return 0;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
     }
     return 0;
 }
