@@ -532,6 +532,88 @@ TEST_F(EnforcementTest, WithoutCreationEventsAHandleGivenAgainIsReadAsTheNewWind
     EXPECT_TRUE(e.applied().contains(w));
 }
 
+// --- what real desktops have: message-only windows, windows that take
+// messages while they are made, windows that change parents
+
+TEST_F(EnforcementTest, AMessageOnlyWindowIsNeverTreatedAndMakesNoTickWalk) {
+    for (bool creationOnly : {false, true}) { // as Windows announces, as Wine does
+        SCOPED_TRACE(creationOnly ? "creations only" : "every kind");
+        SimDesktop d;
+        d.setCreationEventsOnly(creationOnly);
+        WalkScope s = scopeOn(d);
+        SimWindowSpec desc;
+        desc.className = "Edit";
+        desc.caption = "other";
+        d.create(desc);
+        TSavedWindow waits = classRule("Edit"); // a window waits on its caption
+        waits.ByCaption = true;
+        waits.Caption = "Wanted";
+        std::vector<TSavedWindow> r{waits, classRule("Helper")};
+        Enforcer e(d);
+        for (int i = 0; i < 3; ++i)
+            tickAndAnswer(e, s, r);
+        desc.messageOnly = true;
+        desc.className = "Helper";
+        WindowHandle hidden = d.create(desc);
+        desc.messageOnly = false;
+        desc.parent = hidden;
+        WindowHandle below = d.create(desc);
+        int walks = 0;
+        for (std::uint32_t i = 0; i < Enforcer::kSafetyWalkTicks; ++i) {
+            tickAndAnswer(e, s, r);
+            walks += e.lastTickWalked();
+        }
+        EXPECT_LE(walks, 2) << "the one its creation asks for, and the safety net";
+        EXPECT_FALSE(e.applied().contains(hidden));
+        EXPECT_FALSE(e.applied().contains(below));
+    }
+}
+
+// Its WM_CREATE shows a dialog: a walk meets the window and treats it, and
+// the system announces the window only afterwards.
+TEST_F(EnforcementTest, AWindowTreatedBeforeItsCreationIsAnnouncedIsNotTreatedAgain) {
+    rules = {classRule("Edit")};
+    Enforcer e(desktop);
+    tick(e);
+    tick(e);
+    SimWindowSpec desc;
+    desc.className = "Edit";
+    desc.announce = false;
+    WindowHandle talking = desktop.create(desc);
+    make("", "Edit"); // a window announced at once: the next tick walks
+    tick(e);
+    ASSERT_TRUE(e.applied().contains(talking));
+    desktop.setStyle(talking, winapi::WS_VISIBLE); // the user sets it back
+    desktop.announceCreation(talking);
+    for (int i = 0; i < 3; ++i) {
+        make("", "Edit");
+        for (const std::string& c : tick(e))
+            EXPECT_EQ(c.find("AnimateWindow(" + h(talking)), std::string::npos) << c;
+    }
+    EXPECT_EQ(desktop.GetWindowLongA(talking, winapi::GWL_STYLE), winapi::WS_VISIBLE);
+}
+
+TEST_F(EnforcementTest, AWindowMovedOutFromBelowAnOwnWindowIsTreatedAtTheNextTick) {
+    for (bool creationOnly : {false, true}) {
+        SCOPED_TRACE(creationOnly ? "creations only" : "every kind");
+        SimDesktop d;
+        d.setCreationEventsOnly(creationOnly);
+        WalkScope s = scopeOn(d);
+        SimWindowSpec desc;
+        desc.className = "Edit";
+        desc.parent = s.levelOf; // another program's window below the main window
+        WindowHandle w = d.create(desc);
+        std::vector<TSavedWindow> r{classRule("Edit")};
+        Enforcer e(d);
+        for (int i = 0; i < 4; ++i)
+            tickAndAnswer(e, s, r);
+        ASSERT_FALSE(e.applied().contains(w));
+        d.setParent(w, 0);
+        tickAndAnswer(e, s, r);
+        EXPECT_TRUE(e.applied().contains(w));
+    }
+}
+
 // --- what a tick reads
 
 TEST_F(EnforcementTest, ClassesAreReadOnceAndTreatedWindowsCostOneLookup) {
