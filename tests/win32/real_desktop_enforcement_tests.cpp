@@ -1,0 +1,227 @@
+// Rules on what real desktops have, with the running program and windows of
+// another thread: message-only windows, a window that takes messages while it
+// is made, a window moved out from below the program's own, a busy program
+// that answers again, and a new window treated as it appears.
+#include <atomic>
+#include <cstdio>
+#include <functional>
+
+#include "rules/rule_store.h"
+#include "win32/program_under_wine.h"
+
+namespace veilon::test {
+namespace {
+
+const char* ruledClass() {
+    static const char* name = registerPlainClass("VeilonRealDesktopRuled");
+    return name;
+}
+
+// Its WM_CREATE takes messages for a while, as one that shows a dialog there.
+LRESULT CALLBACK talkingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_CREATE) {
+        MSG msg;
+        for (DWORD end = GetTickCount() + 1500; GetTickCount() < end; Sleep(2))
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+const char* talkingClass() {
+    static const char* name = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = talkingProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VeilonTalkingWindow";
+        RegisterClassA(&wc);
+        return "VeilonTalkingWindow";
+    }();
+    return name;
+}
+
+// Another program's thread: runs a job given to it, and takes its messages
+// between jobs unless it is busy.
+class OtherProgram {
+public:
+    OtherProgram() { thread_ = CreateThread(nullptr, 0, run, this, 0, nullptr); }
+    ~OtherProgram() {
+        busy = false;
+        quit_ = true;
+        WaitForSingleObject(thread_, 10000);
+        CloseHandle(thread_);
+    }
+    // Starts the job; done() tells when it has returned.
+    void start(std::function<HWND()> job) {
+        done_ = false;
+        job_ = std::move(job);
+        pending_ = true;
+    }
+    bool done() const { return done_; }
+    HWND result() const { return result_; }
+    std::atomic<bool> busy{false};
+
+private:
+    static DWORD WINAPI run(void* self) {
+        auto* me = static_cast<OtherProgram*>(self);
+        MSG m;
+        while (!me->quit_) {
+            if (me->pending_.exchange(false)) {
+                me->result_ = me->job_();
+                me->done_ = true;
+            }
+            if (!me->busy)
+                while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageA(&m);
+            Sleep(1);
+        }
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+        return 0;
+    }
+    std::function<HWND()> job_;
+    std::atomic<bool> pending_{false}, done_{false}, quit_{false};
+    std::atomic<HWND> result_{nullptr};
+    HANDLE thread_;
+};
+
+HWND makeOn(const char* cls, HWND parent = nullptr,
+            DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
+    if (parent) style = WS_CHILD | WS_VISIBLE;
+    return CreateWindowExA(0, cls, "Ruled", style, 40, 40, 200, 120, parent, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+class RealDesktopEnforcement : public ProgramUnderWine {
+protected:
+    // One rule: every window of the class disabled.
+    void saveDisablingRule(const char* cls) {
+        rules::RuleTable table;
+        rules::TSavedWindow& r = table.SavedWindows[0];
+        r.ClassName = cls;
+        r.Style = static_cast<std::int32_t>(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        r.Disabled = true;
+        table.SavedCount = 1;
+        table.save(store);
+    }
+    void startArmed() {
+        startProgram();
+        backend->pump(3600);
+        ASSERT_TRUE(f().AutoApplyArmed);
+    }
+    // Runs a job on the other program's thread while the loop goes on.
+    HWND onOther(OtherProgram& other, std::function<HWND()> job) {
+        other.start(std::move(job));
+        while (!other.done())
+            backend->pump(5);
+        return other.result();
+    }
+    // Pumps until the window is disabled; milliseconds taken, or -1.
+    long msUntilDisabled(HWND w, DWORD limit) {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < limit) {
+            if (!IsWindowEnabled(w)) return static_cast<long>(GetTickCount() - start);
+            backend->pump(2);
+        }
+        return -1;
+    }
+};
+
+TEST_F(RealDesktopEnforcement, AMessageOnlyWindowIsNeverTreatedNorWalkedFor) {
+    saveDisablingRule(ruledClass());
+    OtherProgram other;
+    startArmed();
+    HWND hidden = onOther(other, [] { return makeOn(ruledClass(), HWND_MESSAGE, 0); });
+    ASSERT_NE(hidden, nullptr);
+    HWND below = onOther(other, [&] { return makeOn(ruledClass(), hidden); });
+    int walks = 0;
+    for (int i = 0; i < 10; ++i) {
+        backend->pump(500);
+        walks += f().Enforcement.lastTickWalked();
+    }
+    std::printf("[ measure  ] %d of 10 ticks walked after a message-only window appeared\n", walks);
+    EXPECT_TRUE(IsWindowEnabled(hidden));
+    EXPECT_TRUE(IsWindowEnabled(below));
+    EXPECT_LE(walks, 2);
+    onOther(other, [&] { return DestroyWindow(hidden) ? nullptr : nullptr; });
+}
+
+TEST_F(RealDesktopEnforcement, AWindowThatTakesMessagesWhileItIsMadeIsTreatedOnce) {
+    saveDisablingRule(talkingClass());
+    OtherProgram other;
+    startArmed();
+    HWND w = onOther(other, [] { return makeOn(talkingClass()); });
+    ASSERT_NE(w, nullptr);
+    backend->pump(700);
+    ASSERT_FALSE(IsWindowEnabled(w)) << "treated";
+    onOther(other, [&] { return EnableWindow(w, TRUE) ? w : w; }); // the user sets it back
+    backend->pump(2000);
+    EXPECT_TRUE(IsWindowEnabled(w))
+        << "its announcement, come after its treatment, changes nothing";
+    onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
+}
+
+TEST_F(RealDesktopEnforcement, AWindowMovedOutFromBelowTheMainWindowIsTreatedAtTheNextTick) {
+    saveDisablingRule(ruledClass());
+    OtherProgram other;
+    startArmed();
+    HWND main = static_cast<HWND>(backend->nativeWindow(f()));
+    HWND w = onOther(other, [&] { return makeOn(ruledClass(), main); });
+    ASSERT_NE(w, nullptr);
+    backend->pump(1500);
+    ASSERT_TRUE(IsWindowEnabled(w)) << "below an own window: left alone";
+    onOther(other, [&] {
+        SetParent(w, nullptr);
+        SetWindowLongA(w, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        return w;
+    });
+    long ms = msUntilDisabled(w, 3000);
+    std::printf("[ measure  ] treated %ld ms after it left the main window\n", ms);
+    EXPECT_GE(ms, 0);
+    EXPECT_LE(ms, 1100) << "by the next tick";
+    onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
+}
+
+TEST_F(RealDesktopEnforcement, ABusyProgramsWindowIsTreatedSoonAfterItAnswers) {
+    saveDisablingRule(ruledClass());
+    OtherProgram other;
+    startArmed();
+    HWND w = onOther(other, [&] {
+        HWND h = makeOn(ruledClass());
+        other.busy = true; // loading: no message taken for a while
+        return h;
+    });
+    backend->pump(3000);
+    EXPECT_TRUE(IsWindowEnabled(w)) << "nothing changed while it did not answer";
+    other.busy = false;
+    long ms = msUntilDisabled(w, 5000);
+    std::printf("[ measure  ] treated %ld ms after its program took messages again\n", ms);
+    EXPECT_GE(ms, 0);
+    EXPECT_LE(ms, 1000);
+    onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
+}
+
+// Ticks 20 s apart: only the window's announcement can bring its rule.
+TEST_F(RealDesktopEnforcement, ANewWindowOfAnotherThreadIsTreatedAsItAppears) {
+    saveDisablingRule(ruledClass());
+    OtherProgram other;
+    startArmed();
+    f().Timer.setInterval(20000);
+    backend->pump(600);
+    for (int i = 0; i < 5; ++i) {
+        HWND w = onOther(other, [] { return makeOn(ruledClass()); });
+        long ms = msUntilDisabled(w, 3000);
+        std::printf("[ measure  ] treated %ld ms after its creation\n", ms);
+        EXPECT_GE(ms, 0);
+        EXPECT_LE(ms, 1000);
+        onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
+    }
+    // And not at all with the interval 0, which stops enforcement.
+    f().Timer.setInterval(0);
+    HWND stopped = onOther(other, [] { return makeOn(ruledClass()); });
+    backend->pump(1500);
+    EXPECT_TRUE(IsWindowEnabled(stopped));
+    onOther(other, [&] { return DestroyWindow(stopped) ? nullptr : nullptr; });
+}
+
+} // namespace
+} // namespace veilon::test
