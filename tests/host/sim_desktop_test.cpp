@@ -453,6 +453,8 @@ TEST(SimDesktopText, ReadersCopyAtMostSizeMinusOneCharactersAndAZero) {
     desc.caption = "Hello";
     desc.className = "Hello";
     desc.module = "Hello";
+    // GetWindowModuleFileNameA answers for the program's own windows only.
+    desc.processId = SimDesktop::kOwnProcessId;
     WindowHandle w = desktop.create(desc);
 
     using Reader = int (*)(SimDesktop&, WindowHandle, char*, int);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +54,23 @@ inline COLORREF toColorRef(Color c) {
     std::uint32_t top = c >> 24;
     if (top == 0x80 || top == 0xFF) return GetSysColor(static_cast<int>(c & 0xFF));
     return static_cast<COLORREF>(c & 0x00FFFFFF);
+}
+
+// A text shown to the user (tree nodes, menu items, status panels, hints) is
+// UTF-8, so a title shows in its own script; the wide controls take it. A text
+// that is no valid UTF-8 is an ANSI one of the system's code page.
+inline std::wstring shownText(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    UINT codePage = CP_UTF8;
+    int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length == 0) {
+        codePage = CP_ACP;
+        length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+    return wide;
 }
 
 // The one back end of the process, for window procedures.
@@ -201,6 +219,7 @@ struct Win32Backend::Impl {
 
     // --- menus (menus.cpp)
     HMENU buildMenu(MenuItem& menu, bool popup);
+    void applyHint(Control& control, HWND hwnd);
     void dispatchMenuCommand(UINT id);
 
     // --- messages (window_procedures.cpp)
