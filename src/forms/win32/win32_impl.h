@@ -19,6 +19,7 @@
 #include "forms/outline.h"
 #include "forms/timer_schedule.h"
 #include "forms/tray_keeper.h"
+#include "forms/tray_notices.h"
 #include "forms/tree_view.h"
 #include "winapi/win32/real_window_manager.h"
 
@@ -165,6 +166,9 @@ struct Win32Backend::Impl {
         Impl& impl;
     };
     TrayIcon* tray = nullptr;
+    // Whether the shell took version 4 at the last add (the animation's thread may add).
+    std::atomic<bool> trayVersion4{false};
+    TrayNotices trayNotices;
     std::map<int, HICON> trayIcons; // by resource id, loaded before the animation starts
     TrayShell trayShell{*this};
     TrayKeeper trayKeeper{trayShell};
