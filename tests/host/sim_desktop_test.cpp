@@ -856,7 +856,8 @@ TEST(SimDesktopWide, TheAnsiFormOfAWideTitleIsWindowsBestFitInCodePage1252) {
         {"\u041f\u0440\u0438", "???"},                  // Cyrillic
         {"\u65e5\u672c", "??"},                         // Japanese
         {"Microsoft\u200b Edge", "Microsoft? Edge"},    // zero-width space
-        {"\U0001F600!", "??!"},                         // one '?' per UTF-16 unit
+        {"\U0001F600!", "??"
+                        "!"}, // one '?' per UTF-16 unit
     };
     SimDesktop desktop;
     for (const Case& c : cases) {
