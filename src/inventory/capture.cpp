@@ -34,7 +34,8 @@ forms::TreeNode& addPointedWindow(winapi::WindowManager& wm, TreeScanner& scanne
                                                      : picture::kChildWithCaption);
     // A missing window has no children to list.
     if (showChildWindows && window)
-        scanner.scanChilds(wm.GetWindow(window, winapi::GW_CHILD), node);
+        scanner.scanChilds(wm.GetWindow(window, winapi::GW_CHILD), node,
+                           wm.IsWindowVisible(window) && wm.IsWindowCloaked(window));
     return *node;
 }
 

@@ -58,19 +58,28 @@ public:
     void scanAll(winapi::WindowHandle start, forms::PopupMenu& tray,
                  const forms::MenuNotify& onWindowItem, const forms::MenuNotify& onExit);
     // Lists first and its following siblings below parent, recursively.
-    void scanChilds(winapi::WindowHandle first, forms::TreeNode* parent);
+    // cloakedAbove: their top-level window is kept off the screen by the
+    // system, so none of them is visible to the user.
+    void scanChilds(winapi::WindowHandle first, forms::TreeNode* parent, bool cloakedAbove = false);
 
     // Node text: caption, else class name, else "<..>".
     static std::string nodeText(const std::string& caption, const std::string& className);
 
 private:
     struct Listed {
-        std::string caption;
-        std::string text;
+        std::string caption; // ANSI, as the filters and pictures read it
+        std::string text;    // the node text as shown (UTF-8)
         bool visible;
+        bool cloaked = false;
     };
     // Applies the filters; fills what was read on the way when the window passes.
-    bool passes(winapi::WindowHandle window, Listed& out);
+    // A window counts as visible when the user can see it: a cloaked top-level
+    // window and everything below it do not.
+    bool passes(winapi::WindowHandle window, bool topLevel, Listed& out);
+    void walkChilds(winapi::WindowHandle first, forms::TreeNode* parent);
+    // The node text as shown: the title read wide, else the class name.
+    std::string shownText(winapi::WindowHandle window, const std::string& caption,
+                          const std::string& className);
     void append(winapi::WindowHandle window);
 
     winapi::WindowManager& wm_;
@@ -78,6 +87,7 @@ private:
     ScanState state_;
     const ScanOptions& options_;
     std::vector<winapi::WindowHandle> ownWindows_;
+    bool cloakedAbove_ = false;
 };
 
 } // namespace veilon::inventory

@@ -1,5 +1,6 @@
 #include "inventory/window_facts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "winapi/constants.h"
@@ -25,8 +26,30 @@ std::string GetWText(winapi::WindowManager& wm, winapi::WindowHandle window) {
     return readText([&](char* b) { wm.GetWindowTextA(window, b, kTextBufferSize); });
 }
 
+// GetWindowModuleFileNameA answers only for this program's own windows; for
+// another program's window it gives nothing or a module of ours that lies at
+// the same address. That program is named by its executable instead.
 std::string GetWModule(winapi::WindowManager& wm, winapi::WindowHandle window) {
+    std::uint32_t process = wm.GetWindowProcessId(window);
+    if (process != 0 && process != wm.GetCurrentProcessId())
+        return readText([&](char* b) { wm.GetProcessImageFileNameA(process, b, kTextBufferSize); });
     return readText([&](char* b) { wm.GetWindowModuleFileNameA(window, b, kTextBufferSize); });
+}
+
+std::string displayCaption(winapi::WindowManager& wm, winapi::WindowHandle window,
+                           const std::string& ansiCaption) {
+    std::string wide = wm.GetWindowTextUtf8(window, kTextBufferSize);
+    return wide.empty() ? wm.AnsiToUtf8(ansiCaption) : wide;
+}
+
+std::string displayTextEx(winapi::WindowManager& wm, winapi::WindowHandle window) {
+    std::string caption = GetWText(wm, window);
+    if (caption.empty()) return windowBoundsText(wm, window);
+    return displayCaption(wm, window, caption);
+}
+
+std::string displayClass(winapi::WindowManager& wm, winapi::WindowHandle window) {
+    return wm.AnsiToUtf8(GetWClass(wm, window));
 }
 
 std::string boundsText(const winapi::Rect& r) {
@@ -48,12 +71,28 @@ std::string GetWTextEx(winapi::WindowManager& wm, winapi::WindowHandle window) {
 
 std::optional<winapi::Rect> outlineRect(winapi::WindowManager& wm, winapi::WindowHandle window) {
     if (window == 0 || !wm.IsWindowVisible(window)) return std::nullopt;
-    if (wm.GetWindowLongA(window, winapi::GWL_STYLE) & winapi::WS_MINIMIZE) return std::nullopt;
+    // A cloaked window keeps WS_VISIBLE, but there is nothing on the screen to outline.
+    if (wm.IsWindowCloaked(window)) return std::nullopt;
+    std::int32_t style = wm.GetWindowLongA(window, winapi::GWL_STYLE);
+    if (style & winapi::WS_MINIMIZE) return std::nullopt;
     winapi::Rect rect;
-    // A window destroyed since it was listed has no rectangle.
-    if (!wm.GetWindowRect(window, rect)) return std::nullopt;
+    // Without the invisible resize borders the window rectangle includes, the
+    // frame lies on the window's edge. A window destroyed since it was listed
+    // has no rectangle.
+    if (!wm.GetVisibleFrame(window, rect)) return std::nullopt;
     if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return std::nullopt;
-    if (!wm.RectOnMonitor(rect)) return std::nullopt;
+    winapi::MonitorHandle monitor = wm.MonitorFromRect(rect, winapi::MONITOR_DEFAULTTONULL);
+    if (!monitor) return std::nullopt;
+    // A maximised window belongs to one monitor; where the system gives no
+    // visible frame its rectangle reaches past that monitor's edges.
+    winapi::Rect screen;
+    if ((style & winapi::WS_MAXIMIZE) && wm.GetMonitorBounds(monitor, screen)) {
+        rect.Left = std::max(rect.Left, screen.Left);
+        rect.Top = std::max(rect.Top, screen.Top);
+        rect.Right = std::min(rect.Right, screen.Right);
+        rect.Bottom = std::min(rect.Bottom, screen.Bottom);
+        if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return std::nullopt;
+    }
     return rect;
 }
 

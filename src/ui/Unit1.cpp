@@ -309,8 +309,9 @@ WindowHandle TForm1::SelectedWindow() const {
 void TForm1::showStatus() {
     if (!Tree->selected()) return;
     WindowHandle window = SelectedWindow();
-    StatusBar1->setPanelText(0, GetWClass(window));
-    StatusBar1->setPanelText(1, GetWTextEx(window));
+    // Shown as the user reads them: the title in its own script.
+    StatusBar1->setPanelText(0, inventory::displayClass(wm(), window));
+    StatusBar1->setPanelText(1, inventory::displayTextEx(wm(), window));
     RefreshPro();
 }
 

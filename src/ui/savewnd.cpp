@@ -85,6 +85,13 @@ TForm4::TForm4(forms::Application& app, std::string storeDirectory, winapi::File
     OnShow = [this](forms::Control& s) { FormShow(s); };
 }
 
+std::string TForm4::captionHint(const std::string& stored, const std::string& title) {
+    if (stored == title) return {};
+    return "The window's title reads \"" + title +
+           "\". Saved and matched is the caption above, as Windows gives it in this "
+           "system's code page.";
+}
+
 void TForm4::capture(winapi::WindowHandle window, const std::string& boundsText,
                      const Shown& shown) {
     winapi::WindowManager& wm = app().windowManager();
@@ -93,7 +100,10 @@ void TForm4::capture(winapi::WindowHandle window, const std::string& boundsText,
     winapi::Rect r;
     wm.GetWindowRect(window, r);
     WndRect = {r.Left, r.Top, r.Right, r.Bottom};
-    Edit1->setText(inventory::GetWText(wm, window));
+    std::string caption = inventory::GetWText(wm, window);
+    Edit1->setText(caption);
+    Edit1->setHint(
+        captionHint(wm.AnsiToUtf8(caption), inventory::displayCaption(wm, window, caption)), true);
     Edit2->setText(boundsText);
     Edit3->setText(inventory::GetWClass(wm, window));
     Edit4->setText(inventory::GetWModule(wm, window));

@@ -66,6 +66,9 @@ public:
     };
     // Reads the window's styles, rectangle and texts into the fields and edit boxes.
     void capture(winapi::WindowHandle window, const std::string& boundsText, const Shown& shown);
+    // The hint of the caption field: empty when the caption stored (as UTF-8)
+    // reads as the window's title; else what the title really reads.
+    static std::string captionHint(const std::string& stored, const std::string& title);
 
     void FormCreate(forms::Control& sender);
     void FormShow(forms::Control& sender);

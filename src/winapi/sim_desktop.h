@@ -54,6 +54,21 @@ struct SimWindowSpec {
     bool elevated = false;
     // Its program draws it with UpdateLayeredWindow (per-pixel transparency).
     bool drawsWithUpdateLayeredWindow = false;
+
+    // --- what Windows 10 and 11 add
+    // The text as the window holds it, wide (in UTF-8). When set, `caption` is
+    // ignored: the A functions give its best-fit form in code page 1252.
+    std::string wideCaption;
+    // The process the window belongs to; 0: a top-level window is a program of
+    // its own, a child belongs to its parent's. `module` is the executable of a
+    // process the window starts, and what GetWindowModuleFileNameA answers for
+    // a window of the program's own process (SimDesktop::kOwnProcessId).
+    std::uint32_t processId = 0;
+    // Invisible resize borders on the left, right and bottom of a top-level
+    // window: GetWindowRect includes them, the visible frame does not.
+    int invisibleBorder = 0;
+    // Kept off the screen by the system although WS_VISIBLE (DWMWA_CLOAKED).
+    bool cloaked = false;
 };
 
 // One monitor of the simulated desktop, in screen pixels.
@@ -118,6 +133,21 @@ public:
     Rect rectOf(WindowHandle window) const; // an empty one for a window that is gone
     std::vector<WindowHandle> children(WindowHandle parent) const; // 0: top-level, z-order
     std::size_t windowCount() const { return liveCount_; }
+
+    // --- what Windows 10 and 11 add
+    static constexpr std::uint32_t kOwnProcessId = 0x1A2C;
+    // What GetWindowModuleFileNameA answers for another process's window: the
+    // module of the calling process loaded at the same address.
+    static constexpr const char* kForeignModuleAnswer = "C:\\Windows\\System32\\USER32.dll";
+    void setCloaked(WindowHandle window, bool cloaked);
+    void setWideCaption(WindowHandle window, std::string utf8);
+    // Whether DwmGetWindowAttribute answers (it does unless told otherwise).
+    void setDwmAvailable(bool available) { dwmAvailable_ = available; }
+    // UTF-8 in code page 1252 as Windows' best fit makes it: look-alikes for a
+    // few letters, '?' for every other character outside the code page (two
+    // for a character beyond the 16-bit range, one per UTF-16 unit).
+    static std::string bestFitAnsi(const std::string& utf8);
+    static std::string ansiToUtf8Cp1252(const std::string& ansi);
 
     // --- the rest of the machine
     void setUser32Missing(std::uint32_t lastError); // LoadLibraryA("user32.dll") fails
@@ -197,6 +227,17 @@ public:
     void Sleep(std::uint32_t milliseconds) override;
     std::uint32_t GetTickCount() override { return static_cast<std::uint32_t>(clock_); }
 
+    // --- what Windows 10 and 11 add
+    bool IsWindowCloaked(WindowHandle window) override;
+    bool GetVisibleFrame(WindowHandle window, Rect& frame) override;
+    std::string GetWindowTextUtf8(WindowHandle window, int maxUnits) override;
+    std::string AnsiToUtf8(const std::string& ansi) override { return ansiToUtf8Cp1252(ansi); }
+    std::uint32_t GetWindowProcessId(WindowHandle window) override;
+    std::uint32_t GetCurrentProcessId() override { return kOwnProcessId; }
+    std::uint32_t GetProcessImageFileNameA(std::uint32_t processId, char* buffer,
+                                           std::uint32_t size) override;
+    bool GetMonitorBounds(MonitorHandle monitor, Rect& bounds) override;
+
     // --- placement and monitors
     // The monitors, the primary first; at start one 1280 x 1024 monitor whose
     // work area is all of it. Handles follow the order given.
@@ -252,6 +293,10 @@ private:
         std::int32_t refusedStyle = 0, refusedExStyle = 0;
         LayeredAttributes layered;
         bool ownThread = false, elevated = false, drawsWithUpdateLayeredWindow = false;
+        std::string wideCaption; // UTF-8; empty: the ANSI caption is the whole text
+        std::uint32_t processId = 0;
+        int invisibleBorder = 0;
+        bool cloaked = false;
     };
     // Windows refuses the program's changes to this window.
     bool refuses(const Node& node) const { return node.elevated && !runningAsAdministrator_; }
@@ -311,6 +356,10 @@ private:
     std::uint32_t nextThread_ = 1000;
     std::vector<std::uint32_t> answered_;
     WindowHandle msgFirst_ = 0, msgLast_ = 0; // the message-only top level
+
+    bool dwmAvailable_ = true;
+    std::map<std::uint32_t, std::string> processImages_;
+    std::uint32_t nextProcessId_ = 0x2000;
 
     static constexpr WindowHandle kFirstHandle = 0x00010010;
     static constexpr WindowHandle kHandleStep = 4;

@@ -137,6 +137,42 @@ public:
     // and other bars docked to its edges.
     virtual bool GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) = 0;
 
+    // --- what the user sees on Windows 10 and 11
+    // Whether the system keeps the top-level window off the screen although it
+    // has WS_VISIBLE (DWMWA_CLOAKED: another virtual desktop, a suspended Store
+    // app); false where the system cannot tell.
+    virtual bool IsWindowCloaked(WindowHandle) { return false; }
+    // The frame the user sees of a top-level window (DWMWA_EXTENDED_FRAME_BOUNDS),
+    // without the invisible resize borders GetWindowRect includes; the window
+    // rectangle where the system does not tell, and for a child window.
+    virtual bool GetVisibleFrame(WindowHandle window, Rect& frame) {
+        return GetWindowRect(window, frame);
+    }
+    // The window's text read wide (GetWindowTextW) as UTF-8, at most
+    // maxUnits - 1 UTF-16 units, for display only: stored and compared texts
+    // stay the ANSI bytes GetWindowTextA gives.
+    virtual std::string GetWindowTextUtf8(WindowHandle window, int maxUnits) {
+        std::string text(static_cast<std::size_t>(maxUnits > 0 ? maxUnits : 1), '\0');
+        text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), maxUnits)));
+        return text;
+    }
+    // An ANSI text of the system's code page as UTF-8, for display.
+    virtual std::string AnsiToUtf8(const std::string& ansi) { return ansi; }
+    // The process a window belongs to (GetWindowThreadProcessId), 0 when the
+    // window is gone; and this program's own process.
+    virtual std::uint32_t GetWindowProcessId(WindowHandle) { return 0; }
+    virtual std::uint32_t GetCurrentProcessId() { return 0; }
+    // The full path of a process's executable (QueryFullProcessImageNameA with
+    // the limited-query right), cut to size - 1 characters like the other text
+    // readers; 0 when it cannot be read.
+    virtual std::uint32_t GetProcessImageFileNameA(std::uint32_t /*processId*/, char* buffer,
+                                                   std::uint32_t size) {
+        if (buffer && size > 0) buffer[0] = '\0';
+        return 0;
+    }
+    // The monitor's whole area (GetMonitorInfo rcMonitor).
+    virtual bool GetMonitorBounds(MonitorHandle, Rect&) { return false; }
+
     // Whether any part of rect lies on a monitor.
     bool RectOnMonitor(const Rect& rect) {
         return MonitorFromRect(rect, MONITOR_DEFAULTTONULL) != 0;

@@ -17,6 +17,7 @@
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "forms/headless/headless_backend.h"
+#include "forms/tray_notices.h"
 #include "forms/tree_view.h"
 #include "winapi/constants.h"
 #include "winapi/sim_desktop.h"
@@ -882,6 +883,66 @@ TEST_F(FormsDialogs, WithoutScriptsConfirmSaysNoAndInputAndColourAreCancelled) {
     EXPECT_FALSE(app.inputBox("Timer", "Interval (ms):", "500").has_value());
     backend.answerOk();
     EXPECT_TRUE(app.confirm("Delete the rule?"));
+}
+
+} // namespace
+} // namespace veilon::test
+
+namespace veilon::test {
+namespace {
+
+// The tray icon's notifications, in the sequences a shell sends them.
+TEST(TrayNotices, Version4AddsTheKeyboardAndKeepsEveryMouseReaction) {
+    using forms::TrayAction;
+    using N = forms::TrayNotices;
+    struct Case {
+        const char* name;
+        bool version4;
+        std::vector<std::uint16_t> codes;
+        std::vector<TrayAction> actions; // what is not None, in order
+    };
+    const std::vector<Case> cases = {
+        {"left click, old shell", false, {0x0201, N::kLeftButtonUp}, {TrayAction::Click}},
+        {"left click, version 4: NIN_SELECT is the same click",
+         true,
+         {0x0201, N::kLeftButtonUp, N::kSelect},
+         {TrayAction::Click}},
+        {"double click, version 4",
+         true,
+         {0x0201, N::kLeftButtonUp, N::kSelect, N::kLeftDoubleClick, N::kLeftButtonUp, N::kSelect},
+         {TrayAction::Click, TrayAction::DoubleClick, TrayAction::Click}},
+        {"double click, old shell",
+         false,
+         {0x0201, N::kLeftButtonUp, N::kLeftDoubleClick, N::kLeftButtonUp},
+         {TrayAction::Click, TrayAction::DoubleClick, TrayAction::Click}},
+        {"right click, old shell: the menu on release",
+         false,
+         {0x0204, N::kRightButtonUp},
+         {TrayAction::Menu}},
+        {"right click, version 4: the menu once, by WM_CONTEXTMENU",
+         true,
+         {0x0204, N::kRightButtonUp, N::kContextMenu},
+         {TrayAction::Menu}},
+        {"Enter or Space on the icon", true, {N::kKeySelect}, {TrayAction::Click}},
+        {"Enter on the icon the mouse selected",
+         true,
+         {N::kMouseMove, N::kSelect},
+         {TrayAction::Click}},
+        {"the menu key", true, {N::kContextMenu}, {TrayAction::Menu}},
+        {"a click, the pointer moving, then Enter",
+         true,
+         {N::kLeftButtonUp, N::kSelect, N::kMouseMove, N::kSelect},
+         {TrayAction::Click, TrayAction::Click}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forms::TrayNotices notices;
+        std::vector<TrayAction> actions;
+        for (std::uint16_t code : c.codes)
+            if (TrayAction a = notices.take(code, c.version4); a != TrayAction::None)
+                actions.push_back(a);
+        EXPECT_EQ(actions, c.actions);
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@ namespace {
 
 using forms::DialogKind;
 using winapi::Point;
+using winapi::SimMonitor;
+using winapi::SimWindowSpec;
 
 class OutlineTest : public ProgramTest {
 protected:
@@ -108,6 +110,9 @@ TEST_F(OutlineTest, NoOutlineForWindowsThatCannotBeSeen) {
         {"left of the screen", {-500, 100, -1, 200}, nullptr, false},
         {"below the screen", {100, 1024, 300, 1200}, nullptr, false},
         {"minimised the old way, far off", {-32000, -32000, -31840, -31970}, nullptr, false},
+        // Another virtual desktop, a suspended Store app: WS_VISIBLE, but not on the screen.
+        {"cloaked by the system", onScreen,
+         [](SimDesktop& d, WindowHandle w) { d.setCloaked(w, true); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +133,85 @@ TEST_F(OutlineTest, NoOutlineForWindowsThatCannotBeSeen) {
         EXPECT_TRUE(shown(DialogKind::Error).empty());
         if (desktop.exists(w)) desktop.destroy(w);
     }
+}
+
+TEST_F(OutlineTest, TheFrameLiesOnTheWindowsVisibleEdgeNotAroundItsInvisibleBorders) {
+    struct Case {
+        const char* name;
+        Rect rect;
+        int invisibleBorder;
+        std::int32_t style; // besides WS_VISIBLE
+        bool dwm;           // whether the system tells the visible frame
+        Rect outlined;
+    };
+    const std::vector<SimMonitor> twoMonitors = {{{0, 0, 1280, 1024}, {0, 0, 1280, 984}},
+                                                 {{1280, 0, 3200, 1080}, {1280, 0, 3200, 1040}}};
+    const std::vector<Case> cases = {
+        {"resize borders left, right and bottom",
+         {100, 100, 500, 400},
+         7,
+         0,
+         true,
+         {107, 100, 493, 393}},
+        {"no visible frame told: the window rectangle",
+         {100, 100, 500, 400},
+         7,
+         0,
+         false,
+         {100, 100, 500, 400}},
+        // Its borders would lie on the first monitor and below the taskbar.
+        {"maximised on the second monitor",
+         {1272, -8, 3208, 1048},
+         8,
+         winapi::WS_MAXIMIZE,
+         true,
+         {1280, 0, 3200, 1040}},
+        {"maximised, no visible frame told: kept to its monitor",
+         {1272, -8, 3208, 1048},
+         8,
+         winapi::WS_MAXIMIZE,
+         false,
+         {1280, 0, 3200, 1048}},
+        // A window the user placed across both monitors keeps its whole frame.
+        {"across both monitors", {1000, 100, 1600, 500}, 0, 0, true, {1000, 100, 1600, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        desktop.setMonitors(twoMonitors);
+        desktop.setDwmAvailable(c.dwm);
+        SimWindowSpec desc;
+        desc.caption = "Target";
+        desc.rect = c.rect;
+        desc.invisibleBorder = c.invisibleBorder;
+        desc.style = c.style;
+        WindowHandle w = desktop.create(desc);
+        startAndScan();
+        select(w);
+        advance(150);
+        ASSERT_TRUE(frameOnDesktop());
+        EXPECT_EQ(outline().rect, c.outlined);
+        // What the position fields and rules mean stays the window rectangle.
+        EXPECT_EQ(form1().Edit1->text(), std::to_string(c.rect.Left));
+        EXPECT_EQ(form1().Edit3->text(), std::to_string(c.rect.width()));
+        desktop.destroy(w);
+    }
+}
+
+TEST_F(OutlineTest, NoOutlineForACloakedWindowsChild) {
+    WindowHandle parent = window("Store app");
+    WindowHandle child = window("Content", "Button", parent);
+    desktop.setRect(child, {20, 30, 120, 60});
+    startAndScan();
+    ASSERT_TRUE(listed(child));
+    desktop.setCloaked(parent, true);
+    select(child);
+    advance(1000);
+    EXPECT_EQ(outline().shows, 0);
+    desktop.setCloaked(parent, false);
+    select(child);
+    advance(1000);
+    EXPECT_EQ(outline().shows, 3);
 }
 
 TEST_F(OutlineTest, NoOutlineForAnInvisibleParentsChildNorForTheNodeOfNoWindow) {
@@ -271,8 +355,8 @@ TEST_F(OutlineTest, ADestroyedOutlineWindowIsMadeAgainByTheNextOutline) {
 TEST_F(OutlineTest, AWindowManagerFailureMeansNoOutlineAndNoError) {
     WindowHandle w = window("Target");
     startAndScan();
-    for (const char* call :
-         {"IsWindowVisible", "GetWindowLongA", "GetWindowRect", "MonitorFromRect"}) {
+    for (const char* call : {"IsWindowVisible", "IsWindowCloaked", "GetWindowLongA",
+                             "GetVisibleFrame", "MonitorFromRect"}) {
         SCOPED_TRACE(call);
         select(w);
         desktop.failCall(call);

@@ -95,6 +95,17 @@ protected:
         return desktop.create(desc);
     }
 
+    // Clicks the first node of this text.
+    void selectNode(const std::string& text) {
+        forms::TreeView& tree = *ui::Form1->Tree;
+        for (std::size_t i = 0; i < tree.count(); ++i)
+            if (tree.nodeAt(i)->text() == text) {
+                tree.userClickNode(tree.nodeAt(i));
+                return;
+            }
+        FAIL() << "no node " << text;
+    }
+
     // Node texts of the tree in pre-order, each indented by its depth.
     std::vector<std::string> treeTexts() const {
         std::vector<std::string> out;

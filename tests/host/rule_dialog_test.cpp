@@ -22,15 +22,6 @@ protected:
     ui::TForm4& f4() { return *ui::Form4; }
     std::string file() const { return store.path() + "savewnds.dat"; }
 
-    void selectNode(const std::string& text) {
-        forms::TreeView& tree = *form1().Tree;
-        for (std::size_t i = 0; i < tree.count(); ++i)
-            if (tree.nodeAt(i)->text() == text) {
-                tree.userClickNode(tree.nodeAt(i));
-                return;
-            }
-        FAIL() << "no node " << text;
-    }
     // Answers the next confirmation boxes in order.
     void answerConfirms(std::vector<bool> answers) {
         for (bool yes : answers)
@@ -102,6 +93,49 @@ TEST_F(RuleDialogTest, SaveWindowSettingsCapturesTheSelectedWindowAndShowsTheDia
     // The dialog's boxes start as the layout says.
     EXPECT_TRUE(f4().CheckBox1->checked());
     EXPECT_FALSE(f4().CheckBox4->enabled());
+}
+
+// A title outside the code page: the field holds the caption that is stored
+// and matched, and its hint says what the title really reads.
+TEST_F(RuleDialogTest, TheCaptionFieldKeepsTheAnsiCaptionAndItsHintTheRealTitle) {
+    SimWindowSpec d;
+    d.wideCaption = "Привет Ωμέγα 日本";
+    d.className = "Wide";
+    d.module = "C:\\Program Files\\Wide\\wide.exe";
+    desktop.create(d);
+    d.wideCaption.clear();
+    d.caption = "Caf\xE9"; // in the code page: the same text either way
+    desktop.create(d);
+    startAndScan();
+    std::vector<std::pair<std::string, std::string>> seen; // field text, hint
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        seen.emplace_back(f4().Edit1->text(), f4().Edit1->hint());
+        return DialogAnswer{};
+    });
+    selectNode("Привет Ωμέγα 日本");
+    form1().BitBtn1->userClick();
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        seen.emplace_back(f4().Edit1->text(), f4().Edit1->hint());
+        return DialogAnswer{};
+    });
+    selectNode("Caf\u00e9");
+    form1().BitBtn1->userClick();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, "?????? O\xB5??a ??");
+    EXPECT_NE(seen[0].second.find("\"Привет Ωμέγα 日本\""), std::string::npos) << seen[0].second;
+    EXPECT_TRUE(f4().Edit1->showHint());
+    EXPECT_EQ(seen[1], (std::pair<std::string, std::string>{"Caf\xE9", ""}));
+
+    // The rule stores the ANSI bytes, as every stored rule has.
+    selectNode("Привет Ωμέγα 日本");
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        f4().BitBtn1->userClick();
+        return DialogAnswer{};
+    });
+    form1().BitBtn1->userClick();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Caption, "?????? O\xB5??a ??");
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Module, "C:\\Program Files\\Wide\\wide.exe");
 }
 
 TEST_F(RuleDialogTest, SaveStoresEveryFieldAndSavingTheSameWindowAsksBeforeOverwriting) {

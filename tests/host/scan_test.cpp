@@ -51,6 +51,38 @@ TEST(WindowFacts, BoundsTextAndCaptionOrBounds) {
               " Window info: Left: -2147483648 Top: 0 Right: 2147483647 Bottom: -1");
 }
 
+TEST(WindowFacts, TheModuleOfAnotherProgramsWindowIsItsExecutableAndOfAnOwnWindowItsModule) {
+    SimDesktop d;
+    SimWindowSpec desc;
+    desc.module = "C:\\Program Files\\Editor\\editor.exe";
+    WindowHandle foreign = d.create(desc);
+    desc.parent = foreign;
+    desc.module = "ignored: a child belongs to its parent's program";
+    WindowHandle foreignChild = d.create(desc);
+    desc.parent = 0;
+    desc.processId = SimDesktop::kOwnProcessId;
+    desc.module = "C:\\Veilon\\veilon.exe";
+    WindowHandle own = d.create(desc);
+    desc.processId = 0;
+    desc.module = "C:\\" + std::string(200, 'p') + "\\long.exe";
+    WindowHandle longPath = d.create(desc);
+
+    // What Windows answers by the module call alone: a module of the caller.
+    char buffer[128];
+    d.GetWindowModuleFileNameA(foreign, buffer, sizeof buffer);
+    ASSERT_STREQ(buffer, SimDesktop::kForeignModuleAnswer);
+
+    EXPECT_EQ(inventory::GetWModule(d, foreign), "C:\\Program Files\\Editor\\editor.exe");
+    EXPECT_EQ(inventory::GetWModule(d, foreignChild), "C:\\Program Files\\Editor\\editor.exe");
+    EXPECT_EQ(inventory::GetWModule(d, own), "C:\\Veilon\\veilon.exe");
+    EXPECT_EQ(inventory::GetWModule(d, longPath), ("C:\\" + std::string(200, 'p')).substr(0, 127));
+    d.clearCalls();
+    inventory::GetWModule(d, own);
+    EXPECT_EQ(
+        d.callTexts({"GetProcessImageFileNameA", "GetWindowModuleFileNameA"}),
+        std::vector<std::string>{"GetWindowModuleFileNameA(" + std::to_string(own) + ",128)"});
+}
+
 class ScanTest : public ProgramTest {
 protected:
     void rescan() { form1().Button1->userClick(); }
@@ -396,6 +428,85 @@ TEST_F(ScanTest, AScanReadsEachWindowsFactsOnce) {
     EXPECT_EQ(count("GetClassNameA", button), 1);
     EXPECT_EQ(count("IsWindowVisible", hidden), 1);
     EXPECT_EQ(count("GetWindowTextA", hidden), 0);
+}
+
+// Windows 10 and 11 cloak windows (other virtual desktops, suspended Store
+// apps): WS_VISIBLE stays, but nobody sees them.
+TEST_F(ScanTest, CloakedWindowsCountAsNotVisibleInTheTreeAndTheTrayMenu) {
+    window("Editor");
+    WindowHandle settings = window("Settings", "ApplicationFrameWindow");
+    window("Settings content", "Windows.UI.Core.CoreWindow", settings);
+    WindowHandle dialog = window("Dialog");
+    window("OK", "Button", dialog);
+    desktop.setCloaked(settings, true);
+    startAndScan();
+    EXPECT_EQ(treeTexts(), (std::vector<std::string>{"Editor", "Dialog", "  OK"}));
+    std::vector<std::string> items;
+    for (const auto& item : form1().Popup.items())
+        items.push_back(item->caption());
+    EXPECT_EQ(items, (std::vector<std::string>{"Editor", "Dialog", "-", "Exit"}));
+    expectListParallelsTree();
+
+    // Shown with the invisible windows, with their pictures, children included.
+    options(true, false, true, true);
+    rescan();
+    EXPECT_EQ(treeTexts(), (std::vector<std::string>{"Choosing window by selecting it", "Editor",
+                                                     "Settings", "  Settings content", "Dialog",
+                                                     "  OK", "Save window settings..."}));
+    EXPECT_EQ(form1().Tree->nodeAt(2)->imageIndex(), 5);
+    EXPECT_EQ(form1().Tree->nodeAt(3)->imageIndex(), 5);
+    EXPECT_EQ(form1().Tree->nodeAt(4)->imageIndex(), 6);
+    // "Invisible" shows the style bit the user edits, which the system left set.
+    selectNode("Settings");
+    EXPECT_FALSE(form1().CheckBox(8).checked());
+
+    // The system is asked once for each visible top-level window, never for a child.
+    desktop.clearCalls();
+    rescan();
+    EXPECT_EQ(desktop.callTexts({"IsWindowCloaked"}).size(), 3u);
+}
+
+TEST_F(ScanTest, TitlesShowInTheirOwnScriptInTreeTrayMenuAndStatusBar) {
+    WindowHandle plain = window("Notepad");
+    WindowHandle mixed = window("");
+    desktop.setWideCaption(mixed, "Привет Ωμέγα 日本");
+    WindowHandle edge = window("");
+    desktop.setWideCaption(edge, "News - Microsoft\u200b Edge");
+    WindowHandle chat = window("");
+    desktop.setWideCaption(chat, "Chat \U0001F600");
+    window("", "Klass\xE9"); // an ANSI class name: é in code page 1252
+    startAndScan();
+    // The ANSI form the A functions give, which rules keep storing and matching.
+    EXPECT_EQ(form1().GetWText(mixed), "?????? O\xB5??a ??");
+    EXPECT_EQ(form1().GetWText(edge), "News - Microsoft? Edge");
+    EXPECT_EQ(form1().GetWText(chat), "Chat ??");
+
+    const std::vector<std::string> shownTexts = {"Notepad", "Привет Ωμέγα 日本",
+                                                 "News - Microsoft\u200b Edge", "Chat \U0001F600",
+                                                 "Klass\u00e9"};
+    EXPECT_EQ(treeTexts(), shownTexts);
+    std::vector<std::string> items;
+    for (const auto& item : form1().Popup.items())
+        items.push_back(item->caption());
+    items.resize(shownTexts.size());
+    EXPECT_EQ(items, shownTexts);
+
+    selectNode("Привет Ωμέγα 日本");
+    EXPECT_EQ(form1().StatusBar1->panelText(1), "Привет Ωμέγα 日本");
+    selectNode("Notepad");
+    EXPECT_EQ(form1().StatusBar1->panelText(1), "Notepad");
+    selectNode("Klass\u00e9");
+    EXPECT_EQ(form1().StatusBar1->panelText(0), "Klass\u00e9");
+    (void)plain;
+}
+
+TEST_F(ScanTest, AWideTitleIsCutTo127UnitsAndAPairTheCutSplitsIsLeftOut) {
+    WindowHandle w = window("");
+    // 126 letters, then a character of two UTF-16 units across the cut.
+    desktop.setWideCaption(w, std::string(126, 'w') + "\U0001F600 tail");
+    startAndScan();
+    EXPECT_EQ(treeTexts(), std::vector<std::string>{std::string(126, 'w')});
+    EXPECT_EQ(form1().GetWText(w), std::string(126, 'w') + "?");
 }
 
 } // namespace

@@ -468,6 +468,8 @@ TEST(SimDesktopText, ReadersCopyAtMostSizeMinusOneCharactersAndAZero) {
     desc.caption = "Hello";
     desc.className = "Hello";
     desc.module = "Hello";
+    // GetWindowModuleFileNameA answers for the program's own windows only.
+    desc.processId = SimDesktop::kOwnProcessId;
     WindowHandle w = desktop.create(desc);
 
     using Reader = int (*)(SimDesktop&, WindowHandle, char*, int);
@@ -854,6 +856,74 @@ TEST(SimDesktopHung, AHungWindowAnswersAfterItsTimeAndOthersAtOnce) {
     desktop.destroy(hung);
     EXPECT_TRUE(desktop.RespondsWithin(hung, 200));
     EXPECT_EQ(desktop.callTexts({"RespondsWithin"}).size(), 3u);
+}
+
+TEST(SimDesktopWide, TheAnsiFormOfAWideTitleIsWindowsBestFitInCodePage1252) {
+    struct Case {
+        const char* wide;
+        const char* ansi;
+    };
+    const Case cases[] = {
+        {"Notepad", "Notepad"},
+        {"Caf\u00e9 \u20ac5", "Caf\xE9 \x80"
+                              "5"},                     // in the code page
+        {"\u03a9\u03bc\u03ad\u03b3\u03b1", "O\xB5??a"}, // look-alikes, else '?'
+        {"\u041f\u0440\u0438", "???"},                  // Cyrillic
+        {"\u65e5\u672c", "??"},                         // Japanese
+        {"Microsoft\u200b Edge", "Microsoft? Edge"},    // zero-width space
+        {"\U0001F600!", "??"
+                        "!"}, // one '?' per UTF-16 unit
+    };
+    SimDesktop desktop;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wide);
+        SimWindowSpec desc;
+        desc.wideCaption = c.wide;
+        WindowHandle w = desktop.create(desc);
+        char buffer[64];
+        desktop.GetWindowTextA(w, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, c.ansi);
+        EXPECT_EQ(desktop.GetWindowTextUtf8(w, 128), c.wide);
+        // What a program reading ANSI shows of it, back in UTF-8.
+        EXPECT_EQ(desktop.AnsiToUtf8(buffer), SimDesktop::ansiToUtf8Cp1252(c.ansi));
+    }
+    // A caption set the ANSI way reads the same wide, in UTF-8.
+    SimWindowSpec desc;
+    desc.caption = "Caf\xE9";
+    WindowHandle w = desktop.create(desc);
+    EXPECT_EQ(desktop.GetWindowTextUtf8(w, 128), "Caf\u00e9");
+    EXPECT_EQ(desktop.GetWindowTextUtf8(w, 4), "Caf");
+    desktop.destroy(w);
+    EXPECT_EQ(desktop.GetWindowTextUtf8(w, 128), "");
+}
+
+TEST(SimDesktopWide, CloakingAndTheVisibleFrameBelongToTheTopLevelWindow) {
+    SimDesktop desktop;
+    SimWindowSpec desc;
+    desc.rect = {100, 100, 500, 400};
+    desc.invisibleBorder = 7;
+    WindowHandle top = desktop.create(desc);
+    desc.parent = top;
+    desc.rect = {110, 130, 200, 160};
+    WindowHandle child = desktop.create(desc);
+    Rect frame;
+    ASSERT_TRUE(desktop.GetVisibleFrame(top, frame));
+    EXPECT_EQ(frame, (Rect{107, 100, 493, 393}));
+    ASSERT_TRUE(desktop.GetVisibleFrame(child, frame));
+    EXPECT_EQ(frame, (Rect{110, 130, 200, 160}));
+    EXPECT_FALSE(desktop.IsWindowCloaked(child));
+    desktop.setCloaked(top, true);
+    EXPECT_TRUE(desktop.IsWindowCloaked(top));
+    EXPECT_TRUE(desktop.IsWindowCloaked(child));
+    // The style bit stays: IsWindowVisible does not know.
+    EXPECT_TRUE(desktop.IsWindowVisible(child));
+    // Where DWM does not answer: not cloaked, and the window rectangle.
+    desktop.setDwmAvailable(false);
+    EXPECT_FALSE(desktop.IsWindowCloaked(top));
+    ASSERT_TRUE(desktop.GetVisibleFrame(top, frame));
+    EXPECT_EQ(frame, (Rect{100, 100, 500, 400}));
+    desktop.destroy(top);
+    EXPECT_FALSE(desktop.GetVisibleFrame(top, frame));
 }
 
 } // namespace

@@ -259,8 +259,14 @@ TEST_F(ProgramUnderWine, TrayMenuIsRebuiltBeforeItOpensAndItsExitEndsTheProgram)
     DestroyWindow(top);
     windows.clear();
     HWND later = make("Made after the first scan");
-    SendMessageA(static_cast<HWND>(backend->applicationNative()),
-                 forms::Win32Backend::kTrayCallbackMessage, 1, WM_RBUTTONUP);
+    // A right click as the shell reports it to an icon of version 4: the
+    // release, then the menu at the pointer.
+    HWND appWindow = static_cast<HWND>(backend->applicationNative());
+    POINT pointer;
+    GetCursorPos(&pointer);
+    for (UINT code : {UINT{WM_RBUTTONUP}, UINT{WM_CONTEXTMENU}})
+        SendMessageA(appWindow, forms::Win32Backend::kTrayCallbackMessage,
+                     MAKEWPARAM(pointer.x, pointer.y), MAKELPARAM(code, 1));
     // The rescan ran before the menu: the new window is listed, the old one gone.
     EXPECT_NE(rootNamed("Made after the first scan"), nullptr);
     EXPECT_EQ(rootNamed("Listed in the tray menu"), nullptr);

@@ -15,51 +15,6 @@
 namespace veilon::test {
 namespace {
 
-// window_farm.exe from the benchmarks, showing `count` windows with a child
-// each, for as long as this object lives.
-class WindowFarm {
-public:
-    explicit WindowFarm(int count) {
-        char path[MAX_PATH];
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string exe(path);
-        exe = exe.substr(0, exe.find_last_of('\\')) + "\\..\\..\\bench\\win32\\window_farm.exe";
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE readEnd = nullptr;
-        CreatePipe(&readEnd, &input_, &sa, 0);
-        SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = readEnd;
-        si.hStdOutput = si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        std::string command = "\"" + exe + "\" " + std::to_string(count);
-        started_ = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &si, &process_) != FALSE;
-        CloseHandle(readEnd);
-        std::string last = "Farm window " + std::to_string(count - 1);
-        for (int i = 0; started_ && i < 400 && !FindWindowA("VeilonFarmWindow", last.c_str()); ++i)
-            Sleep(50);
-        // The last window's child comes right after it.
-        Sleep(200);
-    }
-    ~WindowFarm() {
-        CloseHandle(input_); // the farm ends when its input closes
-        if (started_) {
-            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process_.hProcess, 1);
-            CloseHandle(process_.hThread);
-            CloseHandle(process_.hProcess);
-        }
-    }
-    bool started() const { return started_; }
-
-private:
-    HANDLE input_ = nullptr;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-};
-
 TEST_F(ProgramUnderWine, AtStartTheMainWindowIsHiddenBeforeTheFirstScanBegins) {
     WindowFarm farm(100);
     ASSERT_TRUE(farm.started());

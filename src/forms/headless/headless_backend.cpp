@@ -41,6 +41,7 @@ winapi::WindowHandle HeadlessBackend::applicationWindow() {
             winapi::WS_POPUP | winapi::WS_CAPTION | winapi::WS_SYSMENU | winapi::WS_MINIMIZEBOX;
         desc.module = "C:\\Veilon\\veilon.exe";
         desc.ownThread = true;
+        desc.processId = winapi::SimDesktop::kOwnProcessId;
         appWindow_ = desktop_.create(desc);
     }
     return appWindow_;
@@ -65,6 +66,7 @@ void HeadlessBackend::realizeForm(Form& form) {
     desc.caption = form.caption();
     desc.visible = form.Control::visible();
     desc.module = "C:\\Veilon\\veilon.exe";
+    desc.processId = winapi::SimDesktop::kOwnProcessId;
     form.setDpi(monitorDpi_);
     // The design client area scaled, in the frame for the monitor's dpi.
     winapi::Point client{form.designClientWidth(), form.designClientHeight()};
@@ -304,6 +306,7 @@ void HeadlessBackend::outlineChanged(WindowOutline& outline) {
         desc.className = "VeilonOutline";
         desc.visible = false;
         desc.module = "C:\\Veilon\\veilon.exe";
+        desc.processId = winapi::SimDesktop::kOwnProcessId;
         desc.style = winapi::WS_POPUP;
         desc.exStyle = winapi::WS_EX_TOPMOST | winapi::WS_EX_TOOLWINDOW | winapi::WS_EX_NOACTIVATE |
                        winapi::WS_EX_LAYERED | winapi::WS_EX_TRANSPARENT;

@@ -188,25 +188,31 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
 
     createChildren(c, hwnd);
 
-    // Hints of the controls that show them.
-    if (c.showHint() && !c.hint().empty()) {
-        HWND top = GetAncestor(hwnd, GA_ROOT);
-        HWND tip = reinterpret_cast<HWND>(GetPropA(top, "VeilonTip"));
-        if (!tip) {
-            tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
-                                  WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, top, nullptr,
-                                  instance(), nullptr);
-            SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(420, c.dpi()));
-            SetPropA(top, "VeilonTip", tip);
-        }
-        TTTOOLINFOA info{};
-        info.cbSize = sizeof(info);
-        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        info.hwnd = top;
-        info.uId = reinterpret_cast<UINT_PTR>(hwnd);
-        info.lpszText = const_cast<char*>(c.hint().c_str());
-        SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    applyHint(c, hwnd);
+}
+
+// The hint of a control that shows one, as a tool of its form's tooltip; a
+// changed hint replaces the tool, an empty one removes it.
+void Win32Backend::Impl::applyHint(Control& c, HWND hwnd) {
+    HWND top = GetAncestor(hwnd, GA_ROOT);
+    HWND tip = reinterpret_cast<HWND>(GetPropA(top, "VeilonTip"));
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = top;
+    info.uId = reinterpret_cast<UINT_PTR>(hwnd);
+    if (tip) SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    if (!c.showHint() || c.hint().empty()) return;
+    if (!tip) {
+        tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, top, nullptr,
+                              instance(), nullptr);
+        SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(420, c.dpi()));
+        SetPropA(top, "VeilonTip", tip);
     }
+    std::wstring text = shownText(c.hint());
+    info.lpszText = text.data();
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 } // namespace veilon::forms

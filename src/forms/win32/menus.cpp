@@ -3,18 +3,20 @@
 
 namespace veilon::forms {
 
+using win32::shownText;
+
 HMENU Win32Backend::Impl::buildMenu(MenuItem& menu, bool popup) {
     HMENU h = popup ? CreatePopupMenu() : CreateMenu();
     for (const auto& item : menu.items()) {
         if (item->isSeparator()) {
             AppendMenuA(h, MF_SEPARATOR, 0, nullptr);
         } else if (item->count() > 0) {
-            AppendMenuA(h, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(buildMenu(*item, true)),
-                        item->caption().c_str());
+            AppendMenuW(h, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(buildMenu(*item, true)),
+                        shownText(item->caption()).c_str());
         } else {
             UINT id = nextMenuId++;
             menuItems[id] = item.get();
-            AppendMenuA(h, MF_STRING, id, item->caption().c_str());
+            AppendMenuW(h, MF_STRING, id, shownText(item->caption()).c_str());
         }
     }
     return h;

@@ -69,9 +69,10 @@ void NativePeer::syncItems() {
         for (const auto& p : status->panels())
             edges.push_back(x += scaleToDpi(p.width, control_.dpi()));
         SendMessageA(hwnd_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
-        for (std::size_t i = 0; i < status->panels().size(); ++i)
-            SendMessageA(hwnd_, SB_SETTEXTA, i,
-                         reinterpret_cast<LPARAM>(status->panels()[i].text.c_str()));
+        for (std::size_t i = 0; i < status->panels().size(); ++i) {
+            std::wstring text = shownText(status->panels()[i].text);
+            SendMessageW(hwnd_, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(text.c_str()));
+        }
     } else if (auto* list = dynamic_cast<ListBox*>(&control_)) {
         SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
         for (const std::string& item : list->items())
@@ -180,6 +181,7 @@ void NativePeer::changed(Change what) {
         InvalidateRect(hwnd_, nullptr, TRUE);
         break;
     case Change::Hint:
+        impl_.applyHint(control_, hwnd_);
         break;
     case Change::ActivePage:
         syncPage();
@@ -190,17 +192,18 @@ void NativePeer::changed(Change what) {
 
 void NativePeer::treeNodeAdded(TreeNode& node) {
     ++impl_.muted;
-    TVINSERTSTRUCTA insert{};
+    TVINSERTSTRUCTW insert{};
+    std::wstring text = shownText(node.text());
     insert.hParent =
         node.parent() ? reinterpret_cast<HTREEITEM>(node.parent()->peerData) : TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
-    insert.item.pszText = const_cast<char*>(node.text().c_str());
+    insert.item.pszText = text.data();
     insert.item.iImage = node.imageIndex();
     insert.item.iSelectedImage = static_cast<TreeView&>(control_).selectedImageIndex;
     insert.item.lParam = reinterpret_cast<LPARAM>(&node);
     node.peerData = static_cast<std::uintptr_t>(
-        SendMessageA(hwnd_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+        SendMessageW(hwnd_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
     --impl_.muted;
 }
 

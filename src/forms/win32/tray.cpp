@@ -21,8 +21,17 @@ bool Win32Backend::Impl::TrayShell::call(DWORD message, const TrayKeeper::Look* 
     return Shell_NotifyIconA(message, &data) != FALSE;
 }
 
+// Version 4 brings the keyboard's notifications and the menu at the icon; a
+// shell that refuses it reports as before.
 bool Win32Backend::Impl::TrayShell::add(const TrayKeeper::Look& look) {
-    return call(NIM_ADD, &look);
+    if (!call(NIM_ADD, &look)) return false;
+    NOTIFYICONDATAA data{};
+    data.cbSize = NOTIFYICONDATAA_V2_SIZE;
+    data.hWnd = impl.appWindow;
+    data.uID = kTrayId;
+    data.uVersion = NOTIFYICON_VERSION_4;
+    impl.trayVersion4 = Shell_NotifyIconA(NIM_SETVERSION, &data) != FALSE;
+    return true;
 }
 
 bool Win32Backend::Impl::TrayShell::modify(const TrayKeeper::Look& look) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "forms/outline.h"
 #include "forms/timer_schedule.h"
 #include "forms/tray_keeper.h"
+#include "forms/tray_notices.h"
 #include "forms/tree_view.h"
 #include "winapi/win32/real_window_manager.h"
 
@@ -53,6 +55,23 @@ inline COLORREF toColorRef(Color c) {
     std::uint32_t top = c >> 24;
     if (top == 0x80 || top == 0xFF) return GetSysColor(static_cast<int>(c & 0xFF));
     return static_cast<COLORREF>(c & 0x00FFFFFF);
+}
+
+// A text shown to the user (tree nodes, menu items, status panels, hints) is
+// UTF-8, so a title shows in its own script; the wide controls take it. A text
+// that is no valid UTF-8 is an ANSI one of the system's code page.
+inline std::wstring shownText(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    UINT codePage = CP_UTF8;
+    int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length == 0) {
+        codePage = CP_ACP;
+        length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+    return wide;
 }
 
 // The one back end of the process, for window procedures.
@@ -147,6 +166,9 @@ struct Win32Backend::Impl {
         Impl& impl;
     };
     TrayIcon* tray = nullptr;
+    // Whether the shell took version 4 at the last add (the animation's thread may add).
+    std::atomic<bool> trayVersion4{false};
+    TrayNotices trayNotices;
     std::map<int, HICON> trayIcons; // by resource id, loaded before the animation starts
     TrayShell trayShell{*this};
     TrayKeeper trayKeeper{trayShell};
@@ -201,6 +223,7 @@ struct Win32Backend::Impl {
 
     // --- menus (menus.cpp)
     HMENU buildMenu(MenuItem& menu, bool popup);
+    void applyHint(Control& control, HWND hwnd);
     void dispatchMenuCommand(UINT id);
 
     // --- messages (window_procedures.cpp)

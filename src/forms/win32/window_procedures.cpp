@@ -202,20 +202,26 @@ LRESULT Win32Backend::Impl::appMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
         return 0;
     }
     if (msg == kTrayMessage && tray) {
-        switch (LOWORD(lp)) {
-        case WM_LBUTTONUP:
+        const bool version4 = trayVersion4;
+        switch (trayNotices.take(LOWORD(lp), version4)) {
+        case TrayAction::Click:
             tray->userClick();
             break;
-        case WM_LBUTTONDBLCLK:
+        case TrayAction::DoubleClick:
             tray->userDoubleClickMessage();
             break;
-        case WM_RBUTTONUP: {
+        case TrayAction::Menu: {
+            // Version 4 gives where the menu belongs: the pointer, or the icon
+            // for the keyboard.
             POINT p;
-            GetCursorPos(&p);
+            if (version4)
+                p = {static_cast<short>(LOWORD(wp)), static_cast<short>(HIWORD(wp))};
+            else
+                GetCursorPos(&p);
             tray->userRightClick({p.x, p.y});
             break;
         }
-        default:
+        case TrayAction::None:
             break;
         }
         return 0;

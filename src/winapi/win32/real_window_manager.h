@@ -84,6 +84,18 @@ public:
     MonitorHandle MonitorFromRect(const Rect& rect, std::uint32_t flags) override;
     bool GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) override;
 
+    // --- what Windows 10 and 11 add; DWM is reached through dwmapi.dll
+    // loaded by name, so the program still starts where it is missing
+    bool IsWindowCloaked(WindowHandle window) override;
+    bool GetVisibleFrame(WindowHandle window, Rect& frame) override;
+    std::string GetWindowTextUtf8(WindowHandle window, int maxUnits) override;
+    std::string AnsiToUtf8(const std::string& ansi) override;
+    std::uint32_t GetWindowProcessId(WindowHandle window) override;
+    std::uint32_t GetCurrentProcessId() override;
+    std::uint32_t GetProcessImageFileNameA(std::uint32_t processId, char* buffer,
+                                           std::uint32_t size) override;
+    bool GetMonitorBounds(MonitorHandle monitor, Rect& bounds) override;
+
     // --- what Windows refuses or undoes
     // Compares the mandatory integrity level of the window's process token with
     // this process's; false where either cannot be read (systems before Vista).
