@@ -96,12 +96,22 @@ std::vector<rules::TSavedWindow> ruleSet(Rules kind) {
     return out;
 }
 
-void tick(benchmark::State& state, Rules kind, bool events) {
+// `messageOnly`: windows of the ruled class that other programs made below
+// HWND_MESSAGE after the start, which no walk reaches.
+void tick(benchmark::State& state, Rules kind, bool events, int messageOnly = 0) {
     Bench b(static_cast<int>(state.range(0)));
     b.desktop.setCreationEventsAvailable(events);
     std::vector<rules::TSavedWindow> rules = ruleSet(kind);
     rules::Enforcer enforcer(b.desktop);
     // The first ticks learn the desktop and treat what matches.
+    for (int i = 0; i < 3; ++i)
+        enforcer.tick(b.scope, rules);
+    for (int i = 0; i < messageOnly; ++i) {
+        winapi::SimWindowSpec helper;
+        helper.className = "BenchWindow";
+        helper.messageOnly = true;
+        b.desktop.create(helper);
+    }
     for (int i = 0; i < 3; ++i)
         enforcer.tick(b.scope, rules);
     std::int64_t walks = 0;
@@ -133,6 +143,9 @@ void BM_Tick_ClassOnlyNone_Events(benchmark::State& s) {
 void BM_Tick_AllTreated_Events(benchmark::State& s) {
     tick(s, AllTreated, true);
 }
+void BM_Tick_NoneMatching_Events_100MessageOnly(benchmark::State& s) {
+    tick(s, NoneMatching, true, 100);
+}
 void BM_Tick_NoRules(benchmark::State& s) {
     tick(s, NoRules, false);
 }
@@ -155,6 +168,7 @@ BENCHMARK(BM_Tick_NoneMatching_Events) SIZES;
 BENCHMARK(BM_Tick_ClassOnlyNone_Walk) SIZES;
 BENCHMARK(BM_Tick_ClassOnlyNone_Events) SIZES;
 BENCHMARK(BM_Tick_AllTreated_Events) SIZES;
+BENCHMARK(BM_Tick_NoneMatching_Events_100MessageOnly)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tick_NoRules) SIZES;
 BENCHMARK(BM_ReferenceWalk_NoneMatching)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

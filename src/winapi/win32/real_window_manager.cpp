@@ -443,6 +443,10 @@ template <typename Proc> Proc lookUp(const char* module, const char* name) {
     if (!loaded) loaded = ::LoadLibraryA(module);
     if (!loaded) return nullptr;
     return reinterpret_cast<Proc>(reinterpret_cast<void*>(::GetProcAddress(loaded, name)));
+}
+
+} // namespace
+
 // --- what Windows 10 and 11 add
 
 namespace {
