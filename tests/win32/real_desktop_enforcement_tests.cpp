@@ -223,5 +223,66 @@ TEST_F(RealDesktopEnforcement, ANewWindowOfAnotherThreadIsTreatedAsItAppears) {
     onOther(other, [&] { return DestroyWindow(stopped) ? nullptr : nullptr; });
 }
 
+// Programs that place their window themselves as they start, as Wine ships
+// them: a "stay on top" rule with bounds holds 2 s after the window appeared.
+TEST_F(RealDesktopEnforcement, RulesOnProgramsThatPlaceTheirOwnWindowsStillHoldTwoSecondsLater) {
+    struct Case {
+        const char* program;
+        const char* cls;
+    };
+    const Case cases[] = {{"notepad.exe", "Notepad"},
+                          {"regedit.exe", "RegEdit_RegEdit"},
+                          {"winemine.exe", "WineMine"}};
+    rules::RuleTable table;
+    for (const Case& c : cases) {
+        rules::TSavedWindow& r = table.SavedWindows[static_cast<std::size_t>(table.SavedCount++)];
+        r.ClassName = c.cls;
+        r.Style = static_cast<std::int32_t>(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        r.StayOnTop = true;
+        r.Bounds = {120, 110, 620, 470};
+    }
+    table.save(store);
+    startArmed();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        char command[64];
+        std::snprintf(command, sizeof command, "%s", c.program);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &si, &pi));
+        HWND w = nullptr;
+        const DWORD start = GetTickCount();
+        while (!w && GetTickCount() - start < 15000) {
+            backend->pump(2);
+            w = FindWindowA(c.cls, nullptr);
+        }
+        ASSERT_NE(w, nullptr) << "the program's window did not appear";
+        const DWORD appeared = GetTickCount();
+        long treatedAfter = -1;
+        RECT rect{};
+        while (GetTickCount() - appeared < 2000) {
+            backend->pump(2);
+            GetWindowRect(w, &rect);
+            if (treatedAfter < 0 && rect.left == 120 && rect.top == 110 && rect.right == 620 &&
+                rect.bottom == 470)
+                treatedAfter = static_cast<long>(GetTickCount() - appeared);
+        }
+        std::printf("[ measure  ] %s: rule applied %ld ms after its window appeared\n", c.program,
+                    treatedAfter);
+        GetWindowRect(w, &rect);
+        EXPECT_EQ(rect.left, 120);
+        EXPECT_EQ(rect.top, 110);
+        EXPECT_EQ(rect.right, 620);
+        EXPECT_EQ(rect.bottom, 470);
+        EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, 5000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+}
+
 } // namespace
 } // namespace veilon::test
