@@ -179,6 +179,7 @@ constexpr int kMaxDepth = 256;
 void Enforcer::reset() {
     applied_.clear();
     answerWait_.clear();
+    toTreat_.clear();
     known_.clear();
     pending_.clear();
     parked_.clear();
@@ -277,6 +278,7 @@ bool Enforcer::takeRules(std::span<const TSavedWindow> rules) {
         rulesKnown_ = false; // whatever rules come next are news
         // Windows whose threads answered meanwhile have no rule to get.
         answerWait_.takeAnswered(wm_, answered_);
+        toTreat_.clear();
         newWindows_.clear();
         return false;
     }
@@ -500,7 +502,7 @@ bool Enforcer::onAnnouncements(const WalkScope& scope, std::span<const TSavedWin
     if (!watchAsked_) return false; // the first tick looks at the desktop first
     if (watching_) takeEvents();
     if (!takeRules(rules)) return false;
-    treatAnswered(scope);
+    if (treatAnswered(scope, kTurnBudgetMs)) return true;
     if (newWindows_.empty()) return false;
     const std::uint32_t now = wm_.GetTickCount();
     std::vector<NewWindow> watched;
@@ -523,8 +525,8 @@ bool Enforcer::onAnnouncements(const WalkScope& scope, std::span<const TSavedWin
     }
     newWindows_.swap(watched);
     // Windows whose threads answered at once are treated now, not a turn later.
-    treatAnswered(scope);
-    return !newWindows_.empty();
+    const bool more = treatAnswered(scope, kTurnBudgetMs);
+    return more || !newWindows_.empty();
 }
 
 void Enforcer::walk(const WalkScope& scope) {
@@ -664,15 +666,19 @@ bool Enforcer::refused(WindowHandle w, bool asked) {
     return true;
 }
 
-void Enforcer::treatAnswered(const WalkScope& scope) {
+bool Enforcer::treatAnswered(const WalkScope& scope, std::uint32_t budgetMs) {
     answerWait_.takeAnswered(wm_, answered_);
-    // treat() may add to answered_'s source but not to this copy.
-    std::vector<WindowHandle> windows;
-    windows.swap(answered_);
-    for (WindowHandle w : windows)
-        treat(w, scope);
-    windows.clear();
-    answered_.swap(windows);
+    toTreat_.insert(toTreat_.end(), answered_.begin(), answered_.end());
+    const std::uint32_t start = budgetMs ? wm_.GetTickCount() : 0;
+    std::size_t done = 0;
+    while (done < toTreat_.size()) {
+        treat(toTreat_[done++], scope);
+        // A fade holds the loop for 200 ms where the system performs it: the
+        // user's input goes first before the next window.
+        if (budgetMs && wm_.GetTickCount() - start >= budgetMs) break;
+    }
+    toTreat_.erase(toTreat_.begin(), toTreat_.begin() + static_cast<std::ptrdiff_t>(done));
+    return !toTreat_.empty();
 }
 
 // The window's thread answered: compared again as it is now, and treated

@@ -152,7 +152,9 @@ public:
     // Between ticks: takes what the window manager announced and what threads
     // answered, treats the windows that answered, and compares new windows
     // (visible ones at once; hidden ones when they show, or after
-    // kNewWindowWatchMs). True while windows are watched: call again soon.
+    // kNewWindowWatchMs). True while windows are watched or answered windows
+    // wait their turn (a turn spends 50 ms at most, then the loop goes on):
+    // call again soon.
     bool onAnnouncements(const WalkScope& scope, std::span<const TSavedWindow> rules);
 
     const AppliedHandles& applied() const { return applied_; }
@@ -226,7 +228,10 @@ private:
     void walk(const WalkScope& scope);
     void walkLevel(winapi::WindowHandle first, const WalkScope& scope);
     void afterWalk(const WalkScope& scope);
-    void treatAnswered(const WalkScope& scope);
+    // Treats the windows whose threads answered; with a budget, stops once
+    // it is spent and keeps the rest for the next call (true then).
+    bool treatAnswered(const WalkScope& scope, std::uint32_t budgetMs = 0);
+    static constexpr std::uint32_t kTurnBudgetMs = 50;
     // Compares an untreated window with its class's rules; asks its thread when
     // one matches, else remembers it as waiting.
     void checkWindow(winapi::WindowHandle window, const ClassRules& cls);
@@ -268,6 +273,7 @@ private:
     std::vector<Waiter> waiters_;
     std::vector<winapi::WindowHandle> missed_;   // scratch of afterWalk
     std::vector<winapi::WindowHandle> answered_; // scratch of treatAnswered
+    std::vector<winapi::WindowHandle> toTreat_;  // answered, not treated yet
     std::vector<std::uint16_t> matched_;         // scratch of checkWindow
     std::unordered_map<std::string, std::uint32_t> classIds_;
     std::vector<ClassEntry> classes_; // by class id

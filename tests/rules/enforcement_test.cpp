@@ -398,6 +398,33 @@ TEST_F(EnforcementTest, ABusyThreadIsAskedOnceWithoutWaitingAndItsWindowsAreTrea
     EXPECT_EQ(e.answerWaits(), 0u);
 }
 
+// Where the system performs the fade, each treatment holds the loop 200 ms:
+// between ticks one such treatment at a time, and the loop goes on between them.
+TEST_F(EnforcementTest, BetweenTicksTheLoopGoesOnBetweenTreatmentsThatHoldIt) {
+    std::vector<WindowHandle> faded;
+    for (int i = 0; i < 3; ++i) {
+        SimWindowSpec d;
+        d.className = "Edit";
+        d.thread = 77;
+        d.ownThread = true; // the fade works on these
+        faded.push_back(desktop.create(d));
+    }
+    desktop.setHung(faded[0], true);
+    rules = {classRule("Edit")};
+    Enforcer e(desktop);
+    tick(e);
+    desktop.setHung(faded[0], false);
+    std::vector<std::size_t> treatedPerTurn;
+    for (int turn = 0; turn < 5 && e.applied().size() < 3; ++turn) {
+        std::uint64_t before = desktop.now();
+        const bool again = e.onAnnouncements(scope, rules);
+        treatedPerTurn.push_back(e.applied().size());
+        EXPECT_LE(desktop.now() - before, 200u) << "one fade a turn";
+        EXPECT_EQ(again, e.applied().size() < 3);
+    }
+    EXPECT_EQ(treatedPerTurn, (std::vector<std::size_t>{1, 2, 3}));
+}
+
 TEST_F(EnforcementTest, AWindowGivenTheHandleOfOneWaitingOnABusyThreadIsTreatedAtOnce) {
     WindowHandle hung = make("", "Edit");
     desktop.setHung(hung, true);
