@@ -400,8 +400,13 @@ void Enforcer::takeEvents() {
             walkOwed_ = true;
             [[fallthrough]];
         case winapi::WindowEventKind::Shown:
-        case winapi::WindowEventKind::Renamed:
             if (!applied_.contains(w)) newWindows_.push_back({w, now, false});
+            break;
+        case winapi::WindowEventKind::Renamed:
+            // Texts change all the time on a desktop; only a window waiting on
+            // its caption may match now.
+            if (const KnownWindow* k = known_.find(w); k && walk_ != 0 && k->waiting == walk_)
+                newWindows_.push_back({w, now, false});
             break;
         }
     }
@@ -660,8 +665,7 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls) {
 // `asked`: whether the question to its thread just failed.
 bool Enforcer::refused(WindowHandle w, bool asked) {
     if (asked ? !winapi::accessDenied(wm_) : !wm_.RunsAtHigherIntegrity(w)) return false;
-    const KnownWindow* k = watching_ ? known_.find(w) : nullptr;
-    applied_.insert(w, !watching_ || (k && k->announced), walk_);
+    applied_.insert(w, announcedNow(w), walk_);
     forgetKnown(w);
     return true;
 }
@@ -681,12 +685,19 @@ bool Enforcer::treatAnswered(const WalkScope& scope, std::uint32_t budgetMs) {
     return !toTreat_.empty();
 }
 
+// Whether the system announced the window before now (every window counts
+// as announced where there are no announcements).
+bool Enforcer::announcedNow(WindowHandle w) const {
+    if (!watching_) return true;
+    const KnownWindow* k = known_.find(w);
+    return k && k->announced;
+}
+
 // The window's thread answered: compared again as it is now, and treated
 // with every rule that still matches.
 void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     if (applied_.contains(w)) return;
-    const KnownWindow* k = watching_ ? known_.find(w) : nullptr;
-    const bool announced = !watching_ || (k && k->announced);
+    const bool announced = announcedNow(w);
     const ClassRules* cls = rulesOfClass(classIdOf(w, false));
     if (!cls) return;
     std::string text;

@@ -237,6 +237,7 @@ private:
     void checkWindow(winapi::WindowHandle window, const ClassRules& cls);
     void treat(winapi::WindowHandle window, const WalkScope& scope);
     bool refused(winapi::WindowHandle window, bool asked = false);
+    bool announcedNow(winapi::WindowHandle window) const;
     // The rules of `cls` that want exactly this caption.
     const std::vector<std::uint16_t>& captionRules(const ClassRules& cls,
                                                    std::string_view text) const;
