@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rules/enforcement.h"
+#include "rules/reference_walk.h"
 #include "winapi/constants.h"
 #include "winapi/sim_desktop.h"
 

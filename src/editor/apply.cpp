@@ -1,6 +1,7 @@
 #include "editor/apply.h"
 
 #include <exception>
+#include <memory>
 
 #include "winapi/foreign_window.h"
 #include "winapi/refused_changes.h"
@@ -59,71 +60,103 @@ bool applyPropertyClick(WindowManager& wm, WindowHandle window, int code, const 
     auto newStyle = static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_STYLE));
     if (box && box->source == BoxSource::Style) newStyle = withBit(newStyle, box->bit, nowChecked);
 
-    guarded([&] { wm.AnimateWindow(window, 200, kFade); });
-    // Compared with the values after the fade: a window it hid gets WS_VISIBLE back here.
-    // A write Windows refuses ends the click: nothing else would be taken either.
-    bool refused = false;
-    guarded([&] {
-        if (static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_EXSTYLE)) != newExStyle)
-            refused =
-                styleWriteRefused(wm, window, GWL_EXSTYLE, static_cast<std::int32_t>(newExStyle));
-    });
-    guarded([&] {
-        if (!refused &&
-            static_cast<std::uint32_t>(wm.GetWindowLongA(window, GWL_STYLE)) != newStyle)
-            refused = styleWriteRefused(wm, window, GWL_STYLE, static_cast<std::int32_t>(newStyle));
-    });
-    if (refused) {
-        tell(kRefusedMessage);
-        return false;
-    }
+    // What the parts find out, read here once each part has ended.
+    struct Outcome {
+        bool refused = false;
+        bool alphaFailed = false;
+        bool placed = false;
+        Rect rect;
+    };
+    auto out = std::make_shared<Outcome>();
+    ChangeParts parts(wm, window);
 
-    if (drawsItself) {
-        tell(kNoAlphaMessage);
-    } else if (setsAlpha) {
-        bool failed = false;
+    // The fade, the styles and the layered attributes.
+    const bool styled = parts.run([=](WindowManager& w, ChangeParts::State& state) {
+        guarded([&] { w.AnimateWindow(window, 200, kFade); });
+        // Compared with the values after the fade: a window it hid gets WS_VISIBLE back here.
+        // A write Windows refuses ends the click: nothing else would be taken either.
         guarded([&] {
-            ProcAddress proc = wm.GetProcAddress(layered.user32, "SetLayeredWindowAttributes");
+            if (static_cast<std::uint32_t>(w.GetWindowLongA(window, GWL_EXSTYLE)) != newExStyle) {
+                out->refused = styleWriteRefused(w, window, GWL_EXSTYLE,
+                                                 static_cast<std::int32_t>(newExStyle));
+                ++state.made;
+            }
+        });
+        guarded([&] {
+            if (!out->refused &&
+                static_cast<std::uint32_t>(w.GetWindowLongA(window, GWL_STYLE)) != newStyle) {
+                out->refused =
+                    styleWriteRefused(w, window, GWL_STYLE, static_cast<std::int32_t>(newStyle));
+                ++state.made;
+            }
+        });
+        if (out->refused || drawsItself || !setsAlpha) return;
+        guarded([&] {
+            ProcAddress proc = w.GetProcAddress(layered.user32, "SetLayeredWindowAttributes");
             if (proc == 0) return;
-            wm.SetLastError(0);
-            failed = !wm.CallSetLayeredWindowAttributes(
+            w.SetLastError(0);
+            out->alphaFailed = !w.CallSetLayeredWindowAttributes(
                 proc, window, layered.colorKey, layered.alpha,
                 static_cast<std::uint32_t>(layered.alphaStyle + 1));
-            refused =
-                failed && wm.GetLastError() == static_cast<std::uint32_t>(ERROR_ACCESS_DENIED);
+            out->refused = out->alphaFailed && accessDenied(w);
+            ++state.made;
         });
-        if (refused) {
-            tell(kRefusedMessage);
-            return false;
-        }
-        if (failed) tell(kNoAlphaMessage);
-    }
-
-    Rect rect;
-    bool placed = guarded([&] {
-        wm.GetWindowRect(window, rect);
-        // A child window keeps its place: SetWindowPos takes its parent's client coordinates.
-        Point at = placementPoint(wm, window, rect);
-        // The window's own rectangle: it stays on its monitor, so no scale is crossed.
-        refused = !wm.SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, at.x, at.y,
-                                   rect.width(), rect.height(), 0) &&
-                  wm.GetLastError() == static_cast<std::uint32_t>(ERROR_ACCESS_DENIED);
-        if (!refused) wm.EnableWindow(window, !disabled);
     });
-    if (refused) {
+    if (!styled) {
+        parts.tellLate(tell);
+        return false;
+    }
+    if (out->refused) {
         tell(kRefusedMessage);
         return false;
     }
-    if (!placed) tell(kNotSuitableMessage);
+    if (drawsItself || out->alphaFailed) tell(kNoAlphaMessage);
 
-    wm.ShowWindow(window, invisible ? SW_HIDE : SW_SHOW);
-    wm.ShowWindow(window, SW_HIDE);
-    if (!invisible) wm.ShowWindow(window, SW_SHOW);
-    wm.PostMessageA(window, static_cast<std::uint32_t>(WM_PAINT), 0, 0);
-
-    guarded([&] {
-        wm.SetWindowPos(window, 0, rect.Left, rect.Top, rect.width(), rect.height(), kFrameChanged);
+    // Stay-on-top and the enabled state, at the window's own rectangle.
+    const bool placedInTime = parts.run([=](WindowManager& w, ChangeParts::State& state) {
+        out->placed = guarded([&] {
+            w.GetWindowRect(window, out->rect);
+            const Rect& rect = out->rect;
+            // A child window keeps its place: SetWindowPos takes its parent's client coordinates.
+            Point at = placementPoint(w, window, rect);
+            // The window's own rectangle: it stays on its monitor, so no scale is crossed.
+            out->refused = !w.SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, at.x,
+                                           at.y, rect.width(), rect.height(), 0) &&
+                           accessDenied(w);
+            ++state.made;
+            if (!out->refused) {
+                w.EnableWindow(window, !disabled);
+                ++state.made;
+            }
+        });
     });
+    if (!placedInTime) {
+        parts.tellLate(tell);
+        return false;
+    }
+    if (out->refused) {
+        tell(kRefusedMessage);
+        return false;
+    }
+    if (!out->placed) tell(kNotSuitableMessage);
+
+    // Visibility, the repaint and the frame.
+    const bool shownInTime = parts.run([=](WindowManager& w, ChangeParts::State& state) {
+        w.ShowWindow(window, invisible ? SW_HIDE : SW_SHOW);
+        w.ShowWindow(window, SW_HIDE);
+        if (!invisible) w.ShowWindow(window, SW_SHOW);
+        ++state.made;
+        w.PostMessageA(window, static_cast<std::uint32_t>(WM_PAINT), 0, 0);
+        const Rect& rect = out->rect;
+        guarded([&] {
+            w.SetWindowPos(window, 0, rect.Left, rect.Top, rect.width(), rect.height(),
+                           kFrameChanged);
+        });
+    });
+    if (!shownInTime) {
+        parts.tellLate(tell);
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "editor/position.h"
 
+#include <memory>
+
 #include "forms/convert.h"
 #include "winapi/constants.h"
 #include "winapi/foreign_window.h"
@@ -15,20 +17,30 @@ bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
     const std::int32_t width = forms::StrToInt(fields.width->text());
     const std::int32_t height = forms::StrToInt(fields.height->text());
     if (!answersOrTell(wm, window, tell)) return false;
-    bool placed;
-    if (change == BoundsChange::ResizeOnly) {
-        // X and Y are passed but not used.
-        placed =
-            wm.SetWindowPos(window, 0, x, y, width, height,
-                            static_cast<std::uint32_t>(SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
-    } else {
-        const Rect target = rectAt(x, y, width, height);
-        Point at = placementPoint(wm, window, target);
-        placed =
-            placeAcrossScales(wm, window, 0, at.x, at.y, width, height,
-                              static_cast<std::uint32_t>(SWP_NOZORDER | SWP_NOACTIVATE), target);
+    auto refused = std::make_shared<bool>(false);
+    ChangeParts parts(wm, window);
+    const bool inTime = parts.run([=](WindowManager& w, ChangeParts::State& state) {
+        bool placed;
+        if (change == BoundsChange::ResizeOnly) {
+            // X and Y are passed but not used.
+            placed = w.SetWindowPos(
+                window, 0, x, y, width, height,
+                static_cast<std::uint32_t>(SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+        } else {
+            const Rect target = rectAt(x, y, width, height);
+            Point at = placementPoint(w, window, target);
+            placed = placeAcrossScales(w, window, 0, at.x, at.y, width, height,
+                                       static_cast<std::uint32_t>(SWP_NOZORDER | SWP_NOACTIVATE),
+                                       target);
+        }
+        ++state.made;
+        *refused = !placed && accessDenied(w);
+    });
+    if (!inTime) {
+        parts.tellLate(tell);
+        return false;
     }
-    if (!placed && wm.GetLastError() == static_cast<std::uint32_t>(ERROR_ACCESS_DENIED)) {
+    if (*refused) {
         tell(kRefusedMessage);
         return false;
     }

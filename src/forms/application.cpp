@@ -69,6 +69,10 @@ void Application::endSession() {
     destroyForms();
 }
 
+void Application::post(std::function<void()> handler) {
+    backend_.post([this, handler = std::move(handler)] { dispatch(handler); });
+}
+
 void Application::dispatch(const std::function<void()>& handler) {
     try {
         handler();

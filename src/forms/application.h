@@ -62,6 +62,8 @@ public:
 
     // Runs a handler for an event; an error it does not catch ends it and is shown.
     void dispatch(const std::function<void()>& handler);
+    // Runs a handler at the loop's next turn (Backend::post), as an event.
+    void post(std::function<void()> handler);
     void showException(const std::exception& e);
     void showError(const std::string& text);
 

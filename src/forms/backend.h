@@ -2,6 +2,7 @@
 // What a back end provides: the windows behind the forms, the event loop with
 // timers, the tray icon, and modal dialogs. Headless (simulated desktop, virtual
 // clock, scripted dialogs) and win32 (real controls, real message loop).
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,10 @@ public:
     // Opens a popup menu at a point; a chosen item's click is dispatched.
     virtual void popupMenu(PopupMenu& menu, winapi::Point at) = 0;
 
+    // Runs `handler` at the loop's next turn, after whatever runs now and
+    // before the loop waits again; handlers run in the order posted. Like
+    // any posted message it comes before timers.
+    virtual void post(std::function<void()> handler) = 0;
     // Runs until the application terminates (headless: returns at once; the test
     // drives the clock).
     virtual void runLoop() = 0;

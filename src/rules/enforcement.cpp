@@ -15,163 +15,9 @@ using winapi::WindowHandle;
 using winapi::WindowManager;
 
 namespace {
-
-// Texts and class names are read through 128-byte buffers.
-constexpr int kTextBuffer = 128;
-
-std::string windowText(WindowManager& wm, WindowHandle window) {
-    char buffer[kTextBuffer] = {};
-    int n = wm.GetWindowTextA(window, buffer, kTextBuffer);
-    return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, kTextBuffer - 1)));
-}
-
-std::string className(WindowManager& wm, WindowHandle window) {
-    char buffer[kTextBuffer] = {};
-    int n = wm.GetClassNameA(window, buffer, kTextBuffer);
-    return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, kTextBuffer - 1)));
-}
-
-bool rectEquals(const winapi::Rect& r, const TRect& b) {
-    return r.Left == b.Left && r.Top == b.Top && r.Right == b.Right && r.Bottom == b.Bottom;
-}
-
-bool listed(const std::vector<WindowHandle>& list, WindowHandle window) {
-    return std::find(list.begin(), list.end(), window) != list.end();
-}
-
-} // namespace
-
-bool ruleMatches(const TSavedWindow& rule, const std::string& text, const winapi::Rect& rect,
-                 const std::string& cls) {
-    if (rule.ByCaption && text != rule.Caption) return false;
-    if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) return false;
-    return cls == rule.ClassName;
-}
-
-void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule,
-               winapi::ProcAddress setLayered) {
-    const TRect& b = rule.Bounds;
-    const int width = winapi::Rect::wrapDiff(b.Right, b.Left);
-    const int height = winapi::Rect::wrapDiff(b.Bottom, b.Top);
-    try {
-        // Asked before the rule changes the window: one layered already and drawn
-        // with UpdateLayeredWindow would stop drawing itself.
-        const bool layer =
-            rule.Layered && setLayered != 0 &&
-            !winapi::drawsWithUpdateLayeredWindow(
-                wm, w, static_cast<std::uint32_t>(wm.GetWindowLongA(w, winapi::GWL_EXSTYLE)));
-        wm.AnimateWindow(w, 200, winapi::AW_BLEND | winapi::AW_HIDE);
-        wm.SetWindowLongA(w, winapi::GWL_EXSTYLE, rule.ExStyle);
-        wm.SetWindowLongA(w, winapi::GWL_STYLE, rule.Style);
-        if (layer)
-            wm.CallSetLayeredWindowAttributes(setLayered, w,
-                                              static_cast<winapi::Color>(rule.KeyColor),
-                                              static_cast<std::uint8_t>(rule.Alpha & 0xFF),
-                                              static_cast<std::uint32_t>(rule.LayeredFlags));
-        if (rule.StayOnTop) {
-            // The saved bounds are screen coordinates, perhaps of a monitor that
-            // is gone: a topmost window put off every monitor is out of reach.
-            winapi::Point at = rulePlacementPoint(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
-            winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, at.x, at.y, width, height, 0,
-                                      winapi::rectAt(at.x, at.y, width, height));
-        }
-    } catch (const std::exception&) {
-    }
-    try {
-        if (rule.SaveVisibility && wm.IsWindowVisible(w) == rule.Invisible)
-            wm.ShowWindow(w, rule.Invisible ? winapi::SW_HIDE : winapi::SW_SHOW);
-        wm.EnableWindow(w, !rule.Disabled);
-    } catch (const std::exception&) {
-    }
-    try {
-        wm.SetWindowPos(w, 0, b.Left, b.Top, width, height,
-                        winapi::SWP_NOSIZE | winapi::SWP_NOMOVE | winapi::SWP_NOZORDER |
-                            winapi::SWP_FRAMECHANGED);
-    } catch (const std::exception&) {
-    }
-    if (wm.IsWindowVisible(w)) {
-        wm.ShowWindow(w, winapi::SW_HIDE);
-        if (!rule.Invisible) wm.ShowWindow(w, winapi::SW_SHOW);
-        wm.PostMessageA(w, winapi::WM_PAINT, 0, 0);
-    }
-}
-
-// --- AnswerWait
-
-bool AnswerWait::add(WindowManager& wm, WindowHandle window) {
-    if (waiting(window)) return true;
-    wm.SetLastError(0);
-    const std::uint32_t thread = wm.GetWindowThreadId(window);
-    if (thread == 0) return false;
-    Thread& t = threads_[thread];
-    if (t.asked == 0) {
-        if (!wm.AskThread(window)) {
-            if (t.windows.empty()) threads_.erase(thread);
-            return false;
-        }
-        t.asked = window;
-    }
-    t.windows.push_back(window);
-    windows_.put(window, thread);
-    return true;
-}
-
-void AnswerWait::takeAnswered(WindowManager& wm, std::vector<WindowHandle>& out) {
-    out.clear();
-    for (std::uint32_t thread : wm.TakeAnsweredThreads()) {
-        auto it = threads_.find(thread);
-        if (it == threads_.end()) continue;
-        for (WindowHandle w : it->second.windows) {
-            windows_.erase(w);
-            out.push_back(w);
-        }
-        threads_.erase(it);
-    }
-}
-
-void AnswerWait::forget(WindowHandle window) {
-    const std::uint32_t* thread = windows_.find(window);
-    if (!thread) return;
-    auto it = threads_.find(*thread);
-    windows_.erase(window);
-    if (it == threads_.end()) return;
-    std::erase(it->second.windows, window);
-    // The question stays out: the thread's answer still comes, and ends the
-    // entry when no window waits on it any more.
-}
-
-void AnswerWait::forgetGone(WindowManager& wm) {
-    if (windows_.empty() && threads_.empty()) return;
-    windows_.eraseIf([&](WindowHandle w, std::uint32_t) { return !wm.IsWindow(w); });
-    for (auto it = threads_.begin(); it != threads_.end();) {
-        Thread& t = it->second;
-        std::erase_if(t.windows, [&](WindowHandle w) { return !windows_.find(w); });
-        if (t.windows.empty()) {
-            // Its answer, should it come, finds nothing waiting.
-            it = threads_.erase(it);
-            continue;
-        }
-        // The question went to a window that is gone: the answer may never
-        // come, so ask through one that is still there.
-        if (!wm.IsWindow(t.asked)) {
-            t.asked = 0;
-            for (WindowHandle w : t.windows)
-                if (wm.AskThread(w)) {
-                    t.asked = w;
-                    break;
-                }
-        }
-        ++it;
-    }
-}
-
-// --- Enforcer
-
-namespace {
 // Full walks at the start: the first, and one more for whatever the z-order
 // hid from it while it ran.
 constexpr std::uint32_t kStartWalks = 2;
-constexpr std::size_t kPendingPruneFloor = 1024;
 // Deeper than any real window tree; ends the climb on a broken parent chain.
 constexpr int kMaxDepth = 256;
 } // namespace
@@ -202,33 +48,6 @@ bool Enforcer::rulesChanged(std::span<const TSavedWindow> rules) const {
     return !rulesKnown_ || !std::equal(rules.begin(), rules.end(), rules_.begin(), rules_.end());
 }
 
-std::uint32_t Enforcer::intern(const std::string& name) {
-    auto [it, added] = classIds_.try_emplace(name, 0);
-    if (added) {
-        std::uint32_t id;
-        if (!freeClassIds_.empty()) {
-            id = freeClassIds_.back();
-            freeClassIds_.pop_back();
-        } else {
-            id = static_cast<std::uint32_t>(classes_.size());
-            classes_.emplace_back();
-        }
-        classes_[id] = {name, 0, -1};
-        it->second = id;
-    }
-    ++classes_[it->second].refs;
-    return it->second;
-}
-
-// A class no live window and no rule refers to any more is let go: programs
-// that register a class for every window they make would otherwise add up.
-void Enforcer::release(std::uint32_t classId) {
-    ClassEntry& c = classes_[classId];
-    if (--c.refs != 0) return;
-    classIds_.erase(c.name);
-    c = ClassEntry{};
-    freeClassIds_.push_back(classId);
-}
 
 void Enforcer::learnRules(std::span<const TSavedWindow> rules) {
     rules_.assign(rules.begin(), rules.end());
@@ -280,6 +99,8 @@ bool Enforcer::takeRules(std::span<const TSavedWindow> rules) {
         answerWait_.takeAnswered(wm_, answered_);
         toTreat_.clear();
         newWindows_.clear();
+        waiters_.clear();
+        watchRenames();
         return false;
     }
     if (rulesChanged(rules)) learnRules(rules);
@@ -292,145 +113,7 @@ const Enforcer::ClassRules* Enforcer::rulesOfClass(std::uint32_t classId) const 
     return slot < 0 ? nullptr : &classRules_[static_cast<std::size_t>(slot)];
 }
 
-std::uint32_t Enforcer::classIdOf(WindowHandle window, bool announced) {
-    if (!watching_) {
-        // Unannounced, a handle may carry a new window at every walk: read the
-        // class each time, and only the rules' classes are interned.
-        auto it = classIds_.find(className(wm_, window));
-        return it == classIds_.end() ? kNoClass : it->second;
-    }
-    if (KnownWindow* k = known_.find(window)) {
-        k->seen = walk_;
-        k->announced |= announced;
-        return k->classId;
-    }
-    return learnClass(window, announced);
-}
 
-// A window's class never changes while it exists: read it once. kNoClass for
-// a window that is gone.
-std::uint32_t Enforcer::learnClass(WindowHandle window, bool announced) {
-    std::string name = className(wm_, window);
-    if (name.empty() && !wm_.IsWindow(window)) return kNoClass;
-    std::uint32_t id = intern(name);
-    known_.put(window, {id, walk_, 0, announced});
-    return id;
-}
-
-// Moves the announced windows that no walk met yet onto missed_; what
-// wasAnnounced() tells of them stays for as long as missed_.
-void Enforcer::takePending() {
-    missedAnnounced_.clear();
-    pending_.forEach([this](WindowHandle w, std::uint8_t how) {
-        missed_.push_back(w);
-        if (how == kAnnounced) missedAnnounced_.put(w, how);
-    });
-    pending_.clear();
-    pendingPruneAt_ = kPendingPruneFloor;
-}
-
-// A walk meets a window twice when a treatment raised windows above it; it
-// waits once all the same.
-void Enforcer::addWaiter(WindowHandle window, std::uint32_t slot) {
-    if (KnownWindow* k = known_.find(window)) {
-        if (k->waiting == walk_) return;
-        k->waiting = walk_;
-    }
-    waiters_.push_back({window, slot});
-}
-
-void Enforcer::forgetKnown(WindowHandle window) {
-    if (const KnownWindow* k = known_.find(window)) {
-        release(k->classId);
-        known_.erase(window);
-    }
-}
-
-// The windows there at the start are listed as if announced: every later one
-// is announced, so no start walk that the z-order outran can hide one. One of
-// them may still be in the middle of its creation, announced a moment later:
-// until an announcement comes, each counts as not announced yet.
-void Enforcer::startWatching() {
-    watchAsked_ = true;
-    watching_ = wm_.WatchWindowEvents();
-    if (!watching_) return;
-    for (WindowHandle w : wm_.SnapshotWindows())
-        pending_.put(w, kListedAtStart);
-}
-
-void Enforcer::takeEvents() {
-    const std::uint32_t now = wm_.GetTickCount();
-    for (const winapi::WindowEvent& e : wm_.TakeWindowEvents()) {
-        const WindowHandle w = e.window;
-        switch (e.kind) {
-        case winapi::WindowEventKind::Created: {
-            if (applied_.contains(w)) {
-                applied_.created(w);
-                if (applied_.contains(w)) continue; // its own late announcement
-            } else if (KnownWindow* k = known_.find(w)) {
-                if (!k->announced) { // met by a walk while it was being made
-                    k->announced = true;
-                    continue;
-                }
-            }
-            // A new window, perhaps with the handle of one gone unannounced.
-            forgetKnown(w);
-            answerWait_.forget(w);
-            pending_.put(w, kAnnounced);
-            newWindows_.push_back({w, now, true});
-            break;
-        }
-        case winapi::WindowEventKind::Destroyed:
-            // Announced late, after the handle went to a new window that a
-            // walk took for the old one: that window is still to be compared.
-            if ((applied_.contains(w) || known_.find(w)) && wm_.IsWindow(w))
-                pending_.put(w, kListedAtStart);
-            applied_.destroyed(w);
-            forgetKnown(w);
-            answerWait_.forget(w);
-            pending_.erase(w);
-            parked_.erase(w);
-            break;
-        case winapi::WindowEventKind::Reparented:
-            // Its whole subtree moved: only a walk sees where to.
-            if (parked_.find(w)) {
-                parked_.erase(w);
-                pending_.put(w, kListedAtStart);
-            }
-            walkOwed_ = true;
-            [[fallthrough]];
-        case winapi::WindowEventKind::Shown:
-            if (!applied_.contains(w)) newWindows_.push_back({w, now, false});
-            break;
-        case winapi::WindowEventKind::Renamed:
-            // Texts change all the time on a desktop; only a window waiting on
-            // its caption may match now.
-            if (const KnownWindow* k = known_.find(w); k && walk_ != 0 && k->waiting == walk_)
-                newWindows_.push_back({w, now, false});
-            break;
-        }
-    }
-    // Nobody may tick for a long time (no rules, an interval of 0): what is
-    // gone again is let go whenever the list has doubled.
-    if (pending_.size() > pendingPruneAt_) {
-        pending_.eraseIf([this](WindowHandle w, std::uint8_t) { return !wm_.IsWindow(w); });
-        pendingPruneAt_ = std::max(kPendingPruneFloor, 2 * pending_.size());
-    }
-    if (newWindows_.size() > pendingPruneAt_)
-        std::erase_if(newWindows_, [this](const NewWindow& n) { return !wm_.IsWindow(n.window); });
-}
-
-bool Enforcer::classifyPending() {
-    bool ruled = false;
-    missed_.clear();
-    takePending();
-    // Not met by a walk yet: the next walk, or the look after it, compares them.
-    for (WindowHandle w : missed_) {
-        if (applied_.contains(w)) continue;
-        ruled |= rulesOfClass(classIdOf(w, wasAnnounced(w))) != nullptr;
-    }
-    return ruled;
-}
 
 bool Enforcer::waiterNowMatches() {
     char buffer[kTextBuffer];
@@ -450,22 +133,9 @@ bool Enforcer::waiterNowMatches() {
     return false;
 }
 
-bool Enforcer::parkedMoved(const WalkScope& scope) {
-    if (parked_.empty()) return false;
-    bool moved = false;
-    parked_.eraseIf([&](WindowHandle w, std::uint8_t) {
-        if (!wm_.IsWindow(w)) return true;
-        if (reach(w, scope) == Reach::Own) return false;
-        moved = true;
-        // Looked for after the walk too, should the walk miss it.
-        pending_.put(w, kListedAtStart);
-        return true;
-    });
-    return moved;
-}
 
 bool Enforcer::isOwn(WindowHandle window, const WalkScope& scope) const {
-    return listed(scope.own, window);
+    return std::find(scope.own.begin(), scope.own.end(), window) != scope.own.end();
 }
 
 Enforcer::Reach Enforcer::reach(WindowHandle window, const WalkScope& scope) {
@@ -487,8 +157,10 @@ void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules)
     if (!watchAsked_) startWatching();
     // Taken at every tick, rules or not, so that no event is lost.
     if (watching_) takeEvents();
-    if (!takeRules(rules)) return;
-    treatAnswered(scope);
+    const bool haveRules = takeRules(rules);
+    if (haveRules) treatAnswered(scope);
+    answerWait_.askAgainLate(wm_);
+    if (!haveRules) return;
     bool walkNow = !watching_ || walkOwed_ || disturbed_ || walksToConfirm_ > 0 ||
                    ticksSinceWalk_ + 1 >= kSafetyWalkTicks;
     // A new window of a ruled class, one that left an own window, or a rename
@@ -544,6 +216,18 @@ void Enforcer::walk(const WalkScope& scope) {
     waiters_.clear();
     walkLevel(wm_.GetWindow(scope.levelOf, winapi::GW_HWNDFIRST), scope);
     afterWalk(scope);
+    watchRenames();
+}
+
+// Renames matter only while a window waits on its caption.
+void Enforcer::watchRenames() {
+    const bool wanted =
+        watching_ && std::any_of(waiters_.begin(), waiters_.end(), [this](const Waiter& w) {
+            return classRules_[w.slot].needsText;
+        });
+    if (wanted == renamesWatched_) return;
+    renamesWatched_ = wanted;
+    wm_.WatchRenames(wanted);
 }
 
 void Enforcer::walkLevel(WindowHandle w, const WalkScope& scope) {
@@ -709,57 +393,19 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
         addWaiter(w, cls->slot);
         return;
     }
+    // Made where a wait on the window's program holds nobody else: its
+    // thread answered a moment ago, and may be busy again by now.
+    std::vector<TSavedWindow> matching;
+    matching.reserve(matched_.size());
     for (std::uint16_t i : matched_)
-        applyRule(wm_, w, rules_[i], scope.setLayered);
+        matching.push_back(rules_[i]);
+    wm_.StartChanges(w, [w, matching = std::move(matching),
+                         setLayered = scope.setLayered](WindowManager& wm) {
+        for (const TSavedWindow& rule : matching)
+            applyRule(wm, w, rule, setLayered);
+    });
     applied_.insert(w, announced, walk_);
     forgetKnown(w);
-}
-
-// --- ReferenceWalk
-
-void ReferenceWalk::tick(const WalkScope& scope, std::span<const TSavedWindow> rules) {
-    std::vector<WindowHandle> answered;
-    answerWait_.takeAnswered(wm_, answered);
-    for (WindowHandle w : answered)
-        if (!listed(applied_, w)) CheckWnd(w, windowText(wm_, w), scope, rules, true);
-    ScanChildsPro(wm_.GetWindow(scope.levelOf, winapi::GW_HWNDFIRST), scope, rules);
-}
-
-void ReferenceWalk::ScanChildsPro(WindowHandle w, const WalkScope& scope,
-                                  std::span<const TSavedWindow> rules) {
-    while (w != 0) {
-        if (!listed(scope.own, w)) {
-            std::string text = windowText(wm_, w);
-            if (!listed(applied_, w) && !answerWait_.waiting(w))
-                CheckWnd(w, text, scope, rules, false);
-            if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD))
-                ScanChildsPro(wm_.GetWindow(child, winapi::GW_HWNDFIRST), scope, rules);
-        }
-        w = wm_.GetWindow(w, winapi::GW_HWNDNEXT);
-    }
-}
-
-void ReferenceWalk::CheckWnd(WindowHandle w, const std::string& text, const WalkScope& scope,
-                             std::span<const TSavedWindow> rules, bool answered) {
-    winapi::Rect rect;
-    wm_.GetWindowRect(w, rect);
-    for (const TSavedWindow& rule : rules) {
-        if (rule.ByCaption && text != rule.Caption) continue;
-        if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
-        if (className(wm_, w) != rule.ClassName) continue;
-        if (!answered) {
-            // Windows refuses every change: treated, with nothing to apply.
-            if (wm_.RunsAtHigherIntegrity(w)) {
-                applied_.push_back(w);
-                return;
-            }
-            wm_.SetLastError(0);
-            if (!answerWait_.add(wm_, w) && winapi::accessDenied(wm_)) applied_.push_back(w);
-            return;
-        }
-        applyRule(wm_, w, rule, scope.setLayered);
-        applied_.push_back(w);
-    }
 }
 
 } // namespace veilon::rules

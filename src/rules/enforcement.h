@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rules/answer_wait.h"
 #include "rules/handle_table.h"
+#include "rules/rule_steps.h"
 #include "rules/saved_window.h"
 #include "winapi/window_manager.h"
 
@@ -25,104 +27,6 @@ struct WalkScope {
     std::vector<winapi::WindowHandle> own;
     // The layered-window function; 0 when the system lacks it.
     winapi::ProcAddress setLayered = 0;
-};
-
-// Whether a window with this text, rectangle and class name matches the rule.
-// ByClass, ByModule and Module play no part.
-bool ruleMatches(const TSavedWindow& rule, const std::string& text, const winapi::Rect& rect,
-                 const std::string& className);
-
-// Steps 1 to 9 of applying a rule to a window: fade out, styles, layered
-// attributes, topmost at the saved bounds, visibility, enabled state, frame
-// change, show again and repaint. Three groups of steps are guarded each on
-// its own; a failure in one leaves the rest of that group only. A window
-// layered already and drawn with UpdateLayeredWindow gets no layered
-// attributes; one moved onto a monitor of another scale is moved, then sized.
-void applyRule(winapi::WindowManager& wm, winapi::WindowHandle window, const TSavedWindow& rule,
-               winapi::ProcAddress setLayered);
-
-// The windows that received rules (AppliedHandles): a treated window is not
-// compared with the rules again while it exists. No cap; the lookup does not
-// grow with the number of entries.
-class AppliedHandles {
-public:
-    bool contains(winapi::WindowHandle window) const { return table_.find(window) != nullptr; }
-    // `announced`: whether the system had announced the window when it was
-    // treated. A window is walkable while its creation still runs, and then
-    // its announcement comes after the treatment.
-    void insert(winapi::WindowHandle window, bool announced, std::uint32_t walk) {
-        table_.put(window, {walk, !announced});
-    }
-    // The system announced a window created with this handle: the treated
-    // window's own late announcement, or a new window that took the handle.
-    void created(winapi::WindowHandle window) {
-        Entry* e = table_.find(window);
-        if (!e) return;
-        if (e->unannounced)
-            e->unannounced = false;
-        else
-            table_.erase(window);
-    }
-    void destroyed(winapi::WindowHandle window) { table_.erase(window); }
-    // Marks a treated window as met by the walk `walk`; false when not treated.
-    bool touch(winapi::WindowHandle window, std::uint32_t walk) {
-        Entry* e = table_.find(window);
-        if (!e) return false;
-        e->seen = walk;
-        return true;
-    }
-    // Forgets the windows the walk `walk` did not meet and that `gone` says no
-    // longer exist. A walk misses live windows whenever the z-order changes
-    // under it, so not meeting one proves nothing by itself.
-    template <typename Gone> void forgetUnseen(std::uint32_t walk, Gone gone) {
-        table_.eraseIf(
-            [&](winapi::WindowHandle w, const Entry& e) { return e.seen != walk && gone(w); });
-    }
-    std::size_t size() const { return table_.size(); }
-    void clear() { table_.clear(); }
-
-private:
-    struct Entry {
-        std::uint32_t seen = 0;   // the last walk that met it
-        bool unannounced = false; // treated before its announcement came
-    };
-    HandleTable<Entry> table_;
-};
-
-// Windows that match a rule and wait for their thread before they are
-// changed. Changing a window of another thread waits on that thread, so the
-// thread is asked first, without waiting (WindowManager::AskThread), and its
-// windows are treated once it has answered. One question to a thread is
-// outstanding at a time: a thread busy for long costs nothing until it takes
-// messages again, however many of its windows wait.
-class AnswerWait {
-public:
-    // Adds a window and asks its thread unless a question to it is
-    // outstanding. False when the window is gone.
-    bool add(winapi::WindowManager& wm, winapi::WindowHandle window);
-    bool waiting(winapi::WindowHandle window) const {
-        return !windows_.empty() && windows_.find(window) != nullptr;
-    }
-    // The windows whose threads answered since the last call, in the order
-    // they were added; they wait no more.
-    void takeAnswered(winapi::WindowManager& wm, std::vector<winapi::WindowHandle>& out);
-    void forget(winapi::WindowHandle window);
-    // Lets go of windows that are gone; asks again through another window of
-    // the thread when the one asked is gone.
-    void forgetGone(winapi::WindowManager& wm);
-    std::size_t size() const { return windows_.size(); }
-    void clear() {
-        windows_.clear();
-        threads_.clear();
-    }
-
-private:
-    struct Thread {
-        winapi::WindowHandle asked = 0;
-        std::vector<winapi::WindowHandle> windows; // in the order added
-    };
-    HandleTable<std::uint32_t> windows_; // window -> its thread
-    std::unordered_map<std::uint32_t, Thread> threads_;
 };
 
 // The enforcement a tick runs. Every window that matches a rule at a tick is
@@ -226,6 +130,7 @@ private:
     // has left it (SetParent), which a walk must go and see.
     bool parkedMoved(const WalkScope& scope);
     void walk(const WalkScope& scope);
+    void watchRenames();
     void walkLevel(winapi::WindowHandle first, const WalkScope& scope);
     void afterWalk(const WalkScope& scope);
     // Treats the windows whose threads answered; with a budget, stops once
@@ -291,29 +196,8 @@ private:
     bool disturbed_ = false; // the last walk missed windows: the z-order moved under it
     bool watching_ = false, watchAsked_ = false;
     bool rulesKnown_ = false;
+    bool renamesWatched_ = false;
     bool lastTickWalked_ = false;
-};
-
-// The walk as plainly as it can be written: every window's text read, every
-// untreated window compared with every rule, the class read for each rule whose
-// caption and position tests pass, the treated windows kept in a list. The
-// measure that Enforcer is checked against; it asks a matching window's thread
-// and treats the window once it answered, as Enforcer does.
-class ReferenceWalk {
-public:
-    explicit ReferenceWalk(winapi::WindowManager& wm) : wm_(wm) {}
-    void tick(const WalkScope& scope, std::span<const TSavedWindow> rules);
-    const std::vector<winapi::WindowHandle>& applied() const { return applied_; }
-
-private:
-    void ScanChildsPro(winapi::WindowHandle first, const WalkScope& scope,
-                       std::span<const TSavedWindow> rules);
-    void CheckWnd(winapi::WindowHandle window, const std::string& text, const WalkScope& scope,
-                  std::span<const TSavedWindow> rules, bool answered);
-
-    winapi::WindowManager& wm_;
-    std::vector<winapi::WindowHandle> applied_;
-    AnswerWait answerWait_;
 };
 
 } // namespace veilon::rules

@@ -94,8 +94,8 @@ const forms::ControlRow kLayout[] = {
 // How long a selection rests before its window is outlined, so moving through
 // the tree with the keys does not flash every window on the way.
 constexpr std::uint32_t kOutlineDelayMs = 150;
-// As soon as the loop gets to it; the system's shortest timer is 10 ms. Also
-// the beat at which new hidden windows are looked at until they show.
+// The beat of the work between ticks that goes on after its first turn:
+// new hidden windows are looked at until they show. The system's shortest timer.
 constexpr std::uint32_t kAnnouncedDelayMs = 10;
 
 constexpr const char* kTrackBarHint = "This is the alpha value which will be applied for selected "
@@ -206,6 +206,7 @@ TForm1::TForm1(forms::Application& app)
 }
 
 TForm1::~TForm1() {
+    *alive_ = false;
     wm().SetEventListener(nullptr);
 }
 
@@ -219,9 +220,15 @@ void TForm1::FormCreate(forms::Control&) {
     setVisible(false);
     RefreshingBoxes = false;
     Enforcement.reset();
-    // Called inside other calls too: it only sets the timer going.
+    // Called inside other calls too: it only asks for the loop's next turn.
     w.SetEventListener([this] {
-        if (!Announced.enabled()) Announced.setEnabled(true);
+        if (announcementsPosted_) return;
+        announcementsPosted_ = true;
+        app().post([this, alive = alive_] {
+            if (!*alive) return;
+            announcementsPosted_ = false;
+            AnnouncedTimer(Announced);
+        });
     });
     RxTrayIcon1.setPresent(true);
 

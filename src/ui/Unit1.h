@@ -61,7 +61,9 @@ public:
     forms::Timer StartTimer;
     forms::Timer Timer;
     // Windows the system announces, and threads that answered, dealt with
-    // between the ticks: a new window gets its rules as it appears.
+    // between the ticks: a new window gets its rules as it appears. The work
+    // starts at the loop's next turn; the timer brings the turns after it
+    // while some remains (windows watched until they show, a turn's budget spent).
     forms::Timer Announced;
     // The selected window outlined on the screen once the selection rests.
     forms::WindowOutline Outline;
@@ -144,6 +146,10 @@ private:
     void selectionSeen();
     std::vector<WindowHandle> ownWindows() const;
     std::uint64_t seenSelectionMoves_ = 0;
+    // One turn of the loop is asked for at a time, however much is announced.
+    bool announcementsPosted_ = false;
+    // Posted turns that come after the window is gone do nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 extern TForm1* Form1;

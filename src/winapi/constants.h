@@ -47,6 +47,7 @@ namespace veilon::winapi {
     X(SWP_NOZORDER, 0x0004)                                                                        \
     X(SWP_NOACTIVATE, 0x0010)                                                                      \
     X(SWP_FRAMECHANGED, 0x0020)                                                                    \
+    X(SWP_ASYNCWINDOWPOS, 0x4000)                                                                  \
     X(SW_HIDE, 0)                                                                                  \
     X(SW_SHOWNORMAL, 1)                                                                            \
     X(SW_SHOW, 5)                                                                                  \

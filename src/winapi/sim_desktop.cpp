@@ -7,11 +7,6 @@
 namespace veilon::winapi {
 
 namespace {
-constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorProcNotFound = 127;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-
 bool contains(const Rect& r, Point p) {
     return p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom;
 }
@@ -174,23 +169,6 @@ WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
     return handle;
 }
 
-void SimDesktop::announce(WindowHandle window, WindowEventKind kind) {
-    if (!watchingEvents_) return;
-    if (creationEventsOnly_ && kind != WindowEventKind::Created) return;
-    events_.push_back({window, kind});
-    // Like the real announcements: what is gone again is let go once the list
-    // grows, so nobody taking it costs no memory.
-    if (events_.size() > eventsPruneAt_) {
-        std::erase_if(events_, [this](const WindowEvent& e) { return !exists(e.window); });
-        eventsPruneAt_ = std::max(kEventsPruneFloor, 2 * events_.size());
-    }
-    notify();
-}
-
-void SimDesktop::announceCreation(WindowHandle window) {
-    if (exists(window)) announce(window, WindowEventKind::Created);
-}
-
 void SimDesktop::setParent(WindowHandle window, WindowHandle parent) {
     Node* n = find(window);
     if (!n || (parent != 0 && !find(parent))) return;
@@ -284,18 +262,6 @@ void SimDesktop::refuseStyleBits(WindowHandle window, std::int32_t styleMask,
     }
 }
 
-void SimDesktop::setHung(WindowHandle window, bool hung) {
-    const Node* n = find(window);
-    if (!n) return;
-    ThreadState& t = threads_[n->thread];
-    t.hung = hung;
-    if (!hung && t.asked) {
-        t.asked = false;
-        answered_.push_back(n->thread);
-        notify();
-    }
-}
-
 Point SimDesktop::clientOrigin(const Node& node) const {
     return {node.rect.Left + node.frame.Left, node.rect.Top + node.frame.Top};
 }
@@ -365,21 +331,6 @@ void SimDesktop::failCall(std::string_view name, int times) {
     faults_[std::string(name)] = times;
 }
 
-template <typename... Args> void SimDesktop::record(std::string_view name, Args... args) {
-    if (recording_) {
-        SimCall call;
-        call.name = name;
-        call.argc = sizeof...(Args);
-        std::size_t i = 0;
-        ((call.args[i++] = static_cast<std::int64_t>(args)), ...);
-        calls_.push_back(std::move(call));
-        if (hook_) {
-            auto hook = hook_; // the hook may replace itself
-            hook(calls_.back());
-        }
-    }
-    maybeFail(name);
-}
 
 void SimDesktop::recordText(std::string_view name, std::string text, std::int64_t arg0,
                             std::optional<std::int64_t> arg1) {
@@ -514,20 +465,6 @@ WindowHandle SimDesktop::GetParentWindow(WindowHandle window) {
     return n ? n->parent : 0;
 }
 
-bool SimDesktop::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
-    record("RespondsWithin", window, milliseconds);
-    const Node* n = find(window);
-    if (n && refuses(*n) && probeOfRefusedBlocked_) {
-        lastError_ = kErrorAccessDenied; // the message is blocked, not waited for
-        return false;
-    }
-    if (!n) return true;
-    auto t = threads_.find(n->thread);
-    if (t == threads_.end() || !t->second.hung) return true;
-    clock_ += milliseconds;
-    return false;
-}
-
 std::int32_t SimDesktop::SetWindowLongA(WindowHandle window, int index, std::int32_t value) {
     record("SetWindowLongA", window, index, value);
     Node* n = find(window);
@@ -539,6 +476,7 @@ std::int32_t SimDesktop::SetWindowLongA(WindowHandle window, int index, std::int
         lastError_ = kErrorAccessDenied;
         return 0;
     }
+    waitOn(*n);
     if (index == GWL_STYLE) {
         std::int32_t old = n->style;
         n->style = (value & ~n->refusedStyle) | (old & n->refusedStyle);
@@ -570,6 +508,8 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
         lastError_ = kErrorAccessDenied;
         return false;
     }
+    // The non-waiting form: the window's thread moves it when it next takes messages.
+    if (!(flags & SWP_ASYNCWINDOWPOS)) waitOn(*n);
     Rect r = n->rect;
     const Node* parent = n->parent ? find(n->parent) : nullptr;
     // In a mirrored parent x runs leftwards from the client area's right edge
@@ -650,6 +590,7 @@ bool SimDesktop::ShowWindow(WindowHandle window, int command) {
         lastError_ = kErrorAccessDenied;
         return false;
     }
+    waitOn(*n);
     bool wasVisible = (n->style & WS_VISIBLE) != 0;
     if (command == SW_HIDE)
         n->style &= ~WS_VISIBLE;
@@ -667,6 +608,7 @@ bool SimDesktop::EnableWindow(WindowHandle window, bool enable) {
         lastError_ = kErrorAccessDenied;
         return false;
     }
+    waitOn(*n);
     bool wasDisabled = (n->style & WS_DISABLED) != 0;
     if (enable)
         n->style &= ~WS_DISABLED;
@@ -758,19 +700,6 @@ bool SimDesktop::CallSetLayeredWindowAttributes(ProcAddress proc, WindowHandle w
     return true;
 }
 
-bool SimDesktop::WatchWindowEvents() {
-    record("WatchWindowEvents");
-    watchingEvents_ = creationEventsAvailable_;
-    return watchingEvents_;
-}
-
-std::vector<WindowEvent> SimDesktop::TakeWindowEvents() {
-    std::vector<WindowEvent> out;
-    out.swap(events_);
-    eventsPruneAt_ = kEventsPruneFloor;
-    return out;
-}
-
 std::vector<WindowHandle> SimDesktop::SnapshotWindows() {
     record("SnapshotWindows");
     std::vector<WindowHandle> out;
@@ -791,39 +720,6 @@ bool SimDesktop::IsBelowDesktop(WindowHandle window) {
     while (n && n->parent)
         n = find(n->parent);
     return n && !n->messageOnly;
-}
-
-std::uint32_t SimDesktop::GetWindowThreadId(WindowHandle window) {
-    record("GetWindowThreadId", window);
-    const Node* n = find(window);
-    return n ? n->thread : 0;
-}
-
-bool SimDesktop::AskThread(WindowHandle window) {
-    record("AskThread", window);
-    const Node* n = find(window);
-    if (!n) {
-        lastError_ = kErrorInvalidWindowHandle;
-        return false;
-    }
-    if (refuses(*n) && probeOfRefusedBlocked_) {
-        lastError_ = kErrorAccessDenied; // the message is blocked
-        return false;
-    }
-    ThreadState& t = threads_[n->thread];
-    if (t.hung) {
-        t.asked = true;
-    } else {
-        answered_.push_back(n->thread);
-        notify();
-    }
-    return true;
-}
-
-std::vector<std::uint32_t> SimDesktop::TakeAnsweredThreads() {
-    std::vector<std::uint32_t> out;
-    out.swap(answered_);
-    return out;
 }
 
 Point SimDesktop::GetCursorPos() {
@@ -949,232 +845,6 @@ bool SimDesktop::GetMonitorWorkArea(MonitorHandle monitor, Rect& workArea) {
         return false;
     }
     workArea = monitors_[(monitor - kFirstMonitor) / kMonitorStep].work;
-    return true;
-}
-
-// --- what Windows refuses or undoes
-
-bool SimDesktop::updateLayeredWorks(WindowHandle window) const {
-    const Node* n = find(window);
-    return n && n->drawsWithUpdateLayeredWindow && (n->exStyle & WS_EX_LAYERED) && !n->layered.set;
-}
-
-bool SimDesktop::RunsAtHigherIntegrity(WindowHandle window) {
-    record("RunsAtHigherIntegrity", window);
-    const Node* n = find(window);
-    return integrityReadable_ && n && refuses(*n);
-}
-
-// Only attributes that SetLayeredWindowAttributes gave can be read: a window
-// drawn with UpdateLayeredWindow has none.
-bool SimDesktop::GetLayeredWindowAttributes(WindowHandle window, Color& key, std::uint8_t& alpha,
-                                            std::uint32_t& flags) {
-    record("GetLayeredWindowAttributes", window);
-    const Node* n = find(window);
-    if (!n || !(n->exStyle & WS_EX_LAYERED) || !n->layered.set) {
-        lastError_ = n ? kErrorInvalidParameter : kErrorInvalidWindowHandle;
-        return false;
-    }
-    key = n->layered.key;
-    alpha = n->layered.alpha;
-    flags = n->layered.flags;
-    return true;
-}
-
-std::uint32_t SimDesktop::GetDpiForMonitor(MonitorHandle monitor) {
-    record("GetDpiForMonitor", static_cast<std::int64_t>(monitor));
-    std::size_t index = (monitor - kFirstMonitor) / kMonitorStep;
-    if (monitor < kFirstMonitor || (monitor - kFirstMonitor) % kMonitorStep != 0 ||
-        index >= monitors_.size()) {
-        lastError_ = kErrorInvalidParameter;
-        return 96;
-    }
-    return monitors_[index].dpi;
-}
-
-std::uint32_t SimDesktop::dpiAt(const Rect& rect) {
-    const bool was = recording_;
-    recording_ = false;
-    MonitorHandle monitor = MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST);
-    recording_ = was;
-    if (monitor == 0) return 96;
-    return monitors_[(monitor - kFirstMonitor) / kMonitorStep].dpi;
-}
-
-// --- what Windows 10 and 11 add
-
-namespace {
-
-// Code page 1252's bytes 0x80 to 0x9F; the five it leaves undefined map to
-// the control characters of the same number, as Windows maps them.
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// A few of the look-alikes Windows' best fit puts in place of letters the code
-// page lacks (the ones a Greek title shows).
-struct LookAlike {
-    char32_t from;
-    unsigned char to;
-};
-constexpr LookAlike kBestFit[] = {
-    {0x0391, 'A'},  {0x0392, 'B'}, {0x0393, 'G'}, {0x0394, 'D'},  {0x0395, 'E'}, {0x03A3, 'S'},
-    {0x03A6, 'F'},  {0x03A9, 'O'}, {0x03B1, 'a'}, {0x03B2, 0xDF}, {0x03B4, 'd'}, {0x03B5, 'e'},
-    {0x03BC, 0xB5}, {0x03C0, 'p'}, {0x03C3, 's'}, {0x03C4, 't'},  {0x03C6, 'f'}};
-
-std::vector<char32_t> decodeUtf8(const std::string& text) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k)
-            c = (c << 6) |
-                (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out.push_back(c);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-int utf16Units(char32_t c) {
-    return c >= 0x10000 ? 2 : 1;
-}
-
-} // namespace
-
-std::string SimDesktop::bestFitAnsi(const std::string& utf8) {
-    std::string out;
-    for (char32_t c : decodeUtf8(utf8)) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const auto* high = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
-        if (high != std::end(kCp1252High)) {
-            out += static_cast<char>(0x80 + (high - std::begin(kCp1252High)));
-            continue;
-        }
-        const auto* fit = std::find_if(std::begin(kBestFit), std::end(kBestFit),
-                                       [c](const LookAlike& l) { return l.from == c; });
-        if (fit != std::end(kBestFit))
-            out += static_cast<char>(fit->to);
-        else
-            out.append(static_cast<std::size_t>(utf16Units(c)), '?');
-    }
-    return out;
-}
-
-std::string SimDesktop::ansiToUtf8Cp1252(const std::string& ansi) {
-    std::string out;
-    out.reserve(ansi.size());
-    for (char ch : ansi) {
-        auto b = static_cast<unsigned char>(ch);
-        appendUtf8(out, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char32_t{b});
-    }
-    return out;
-}
-
-void SimDesktop::setCloaked(WindowHandle window, bool cloaked) {
-    if (Node* n = find(window)) n->cloaked = cloaked;
-}
-
-void SimDesktop::setWideCaption(WindowHandle window, std::string utf8) {
-    if (Node* n = find(window)) {
-        n->caption = bestFitAnsi(utf8);
-        n->wideCaption = std::move(utf8);
-    }
-}
-
-// Cloaking belongs to the top-level window; its children share it.
-bool SimDesktop::IsWindowCloaked(WindowHandle window) {
-    record("IsWindowCloaked", window);
-    if (!dwmAvailable_) return false;
-    const Node* n = find(window);
-    while (n && n->parent)
-        n = find(n->parent);
-    return n && n->cloaked;
-}
-
-bool SimDesktop::GetVisibleFrame(WindowHandle window, Rect& frame) {
-    record("GetVisibleFrame", window);
-    const Node* n = find(window);
-    if (!n) {
-        lastError_ = kErrorInvalidWindowHandle;
-        return false;
-    }
-    frame = n->rect;
-    if (n->parent == 0 && dwmAvailable_) {
-        frame.Left += n->invisibleBorder;
-        frame.Right -= n->invisibleBorder;
-        frame.Bottom -= n->invisibleBorder;
-    }
-    return true;
-}
-
-std::string SimDesktop::GetWindowTextUtf8(WindowHandle window, int maxUnits) {
-    record("GetWindowTextUtf8", window, maxUnits);
-    const Node* n = find(window);
-    if (!n || maxUnits <= 0) return {};
-    if (n->wideCaption.empty()) {
-        std::string ansi = n->caption.substr(0, static_cast<std::size_t>(maxUnits - 1));
-        return ansiToUtf8Cp1252(ansi);
-    }
-    // Cut in UTF-16 units; a pair that does not fit whole is left out.
-    std::string out;
-    int units = 0;
-    for (char32_t c : decodeUtf8(n->wideCaption)) {
-        units += utf16Units(c);
-        if (units > maxUnits - 1) break;
-        appendUtf8(out, c);
-    }
-    return out;
-}
-
-std::uint32_t SimDesktop::GetWindowProcessId(WindowHandle window) {
-    record("GetWindowProcessId", window);
-    const Node* n = find(window);
-    return n ? n->processId : 0;
-}
-
-std::uint32_t SimDesktop::GetProcessImageFileNameA(std::uint32_t processId, char* buffer,
-                                                   std::uint32_t size) {
-    record("GetProcessImageFileNameA", processId, size);
-    auto it = processImages_.find(processId);
-    return static_cast<std::uint32_t>(copyText(
-        it != processImages_.end() ? it->second : std::string(), buffer, static_cast<int>(size)));
-}
-
-bool SimDesktop::GetMonitorBounds(MonitorHandle monitor, Rect& bounds) {
-    record("GetMonitorBounds", static_cast<std::int64_t>(monitor));
-    if (monitor < kFirstMonitor || (monitor - kFirstMonitor) % kMonitorStep) return false;
-    std::size_t index = (monitor - kFirstMonitor) / kMonitorStep;
-    if (index >= monitors_.size()) return false;
-    bounds = monitors_[index].bounds;
     return true;
 }
 

@@ -6,6 +6,7 @@
 // blocking calls advance. Every call is recorded with its arguments, and any
 // call can be made to throw, so tests can assert exact sequences and guarded steps.
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "winapi/constants.h"
+#include "winapi/event_intake.h"
 #include "winapi/window_manager.h"
 
 namespace veilon::winapi {
@@ -124,6 +126,16 @@ public:
     // after waiting out its time on the virtual clock, and AskThread's answer
     // comes when the thread is no longer hung. Every window of the thread hangs.
     void setHung(WindowHandle window, bool hung);
+    // The window's thread works for `milliseconds` from now and takes no
+    // message meanwhile.
+    void setBusyFor(WindowHandle window, std::uint64_t milliseconds);
+    // Each time the thread has taken its messages it works this long before
+    // it takes more: a program that does its work in slices on its UI thread.
+    void setWorkAfterMessages(WindowHandle window, std::uint32_t milliseconds);
+    // The thread ends: its windows are destroyed, and a question put to it is
+    // answered as Windows answers it. A new window may take its id again
+    // (SimWindowSpec::thread).
+    void endThread(std::uint32_t thread);
     // The announcement of a window created with `announce` false.
     void announceCreation(WindowHandle window);
     // SetParent: the window moves to the top of its new siblings; 0 puts it at
@@ -210,13 +222,42 @@ public:
     void SetEventListener(std::function<void()> listener) override {
         listener_ = std::move(listener);
     }
+    void WatchRenames(bool on) override;
+    bool renamesWatched() const { return renamesWatched_; }
     // How many events wait to be taken (the list is bounded).
-    std::size_t pendingEvents() const { return events_.size(); }
+    std::size_t pendingEvents() const { return intake_.size(); }
+    // An event of an object that is not a window itself (a caret, a list
+    // item, a browser's accessibility object: the WinEvent's idObject and
+    // idChild), as every program's hook is handed them.
+    void announceObject(WindowHandle window, WindowEventKind kind, std::int32_t objectId,
+                        std::int32_t childId);
+    std::uint64_t objectEvents() const { return objectEvents_; }
     std::vector<WindowHandle> SnapshotWindows() override;
     bool IsBelowDesktop(WindowHandle window) override;
     std::uint32_t GetWindowThreadId(WindowHandle window) override;
     bool AskThread(WindowHandle window) override;
-    std::vector<std::uint32_t> TakeAnsweredThreads() override;
+    std::vector<ThreadAnswer> TakeAnswers() override;
+    std::uint32_t StartChanges(WindowHandle window, ChangeJob job) override;
+    std::vector<std::uint32_t> TakeFinishedChanges() override;
+    bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override;
+
+    // --- the program's loop
+    // What the program's loop does whenever it takes messages: answers of the
+    // threads that took their question (or whose window or thread went),
+    // changes whose worker is free, changes that ended. Calls the listener
+    // when something waits to be taken.
+    void retrieveMessages();
+    // Whether retrieveMessages would hand over something now.
+    bool somethingToRetrieve() const;
+    // The next moment something will arrive for retrieveMessages (a busy
+    // thread taking its question, a change ending); 0 when nothing will.
+    std::uint64_t nextArrival() const;
+    // How long the program's own thread waited on other threads in all, and
+    // how often it waited on one that never takes messages again.
+    std::uint64_t heldMs() const { return heldMs_; }
+    std::uint32_t heldForever() const { return heldForever_; }
+    // Whether the change with this ticket has ended by now.
+    bool changeEnded(std::uint32_t ticket) const;
     Point GetCursorPos() override;
     WindowHandle WindowFromPoint(Point point) override;
     WindowHandle GetForegroundWindow() override;
@@ -269,6 +310,10 @@ public:
     std::uint32_t GetDpiForMonitor(MonitorHandle monitor) override;
 
 private:
+    static constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
+    static constexpr std::uint32_t kErrorInvalidParameter = 87;
+    static constexpr std::uint32_t kErrorProcNotFound = 127;
+    static constexpr std::uint32_t kErrorAccessDenied = 5;
     bool runningAsAdministrator_ = false;
     bool integrityReadable_ = true;
     bool probeOfRefusedBlocked_ = true;
@@ -344,17 +389,54 @@ private:
     void notify() {
         if (listener_) listener_();
     }
-    std::vector<WindowEvent> events_;
-    std::size_t eventsPruneAt_ = kEventsPruneFloor;
-    static constexpr std::size_t kEventsPruneFloor = 256;
+    EventIntake intake_;
+    bool renamesWatched_ = false;
+    std::uint64_t objectEvents_ = 0;
     std::function<void()> listener_;
+
+    // --- threads, questions and changes
+    static constexpr std::uint64_t kForever = ~std::uint64_t{0};
+    // What a wait on a thread that never answers costs the program's thread
+    // here: long enough for any test to see.
+    static constexpr std::uint64_t kForeverHold = 3'600'000;
     struct ThreadState {
-        bool hung = false;
-        bool asked = false; // asked while hung: answers when it is no more
+        std::uint64_t busyUntil = 0; // kForever: hung
+        std::uint32_t workAfterMessages = 0;
     };
+    struct Question {
+        std::uint32_t thread = 0;
+        WindowHandle window = 0;
+    };
+    struct Job {
+        std::uint32_t ticket = 0;
+        ChangeJob run;
+    };
+    // The worker for one thread's windows: its jobs one after the other.
+    struct Lane {
+        std::deque<Job> jobs;
+        std::uint64_t freeAt = 0; // kForever: waits for good
+    };
+    struct Finished {
+        std::uint32_t ticket = 0;
+        std::uint64_t at = 0;
+    };
+    ThreadState* threadOf(WindowHandle window);
+    bool isCaller(const Node& node) const;
+    std::uint64_t takenAt(ThreadState& thread, std::uint64_t at);
+    void waitOn(const Node& node);
+    void runLane(Lane& lane);
     std::map<std::uint32_t, ThreadState> threads_;
     std::uint32_t nextThread_ = 1000;
-    std::vector<std::uint32_t> answered_;
+    std::vector<Question> questions_;
+    std::vector<ThreadAnswer> answers_;
+    std::map<std::uint32_t, Lane> lanes_;
+    Lane* inLane_ = nullptr;    // the lane whose job runs now
+    std::uint64_t laneTime_ = 0; // where that job has got to on the clock
+    std::vector<Finished> finishing_;
+    std::vector<std::uint32_t> finished_;
+    std::uint32_t lastTicket_ = 0;
+    std::uint64_t heldMs_ = 0;
+    std::uint32_t heldForever_ = 0;
     WindowHandle msgFirst_ = 0, msgLast_ = 0; // the message-only top level
 
     bool dwmAvailable_ = true;
@@ -364,5 +446,22 @@ private:
     static constexpr WindowHandle kFirstHandle = 0x00010010;
     static constexpr WindowHandle kHandleStep = 4;
 };
+
+// Defined here: every part of the simulated desktop records its calls.
+template <typename... Args> inline void SimDesktop::record(std::string_view name, Args... args) {
+    if (recording_) {
+        SimCall call;
+        call.name = name;
+        call.argc = sizeof...(Args);
+        std::size_t i = 0;
+        ((call.args[i++] = static_cast<std::int64_t>(args)), ...);
+        calls_.push_back(std::move(call));
+        if (hook_) {
+            auto hook = hook_; // the hook may replace itself
+            hook(calls_.back());
+        }
+    }
+    maybeFail(name);
+}
 
 } // namespace veilon::winapi

@@ -27,12 +27,30 @@ enum class WindowEventKind : std::uint8_t {
     Shown,      // made visible
     Reparented, // given another parent (SetParent)
     Renamed,    // its text changed
+    // Announcements were dropped (too many came while nobody took them):
+    // only a walk can tell what happened meanwhile. Names no window.
+    Lost,
 };
 
 struct WindowEvent {
     WindowHandle window = 0;
     WindowEventKind kind = WindowEventKind::Created;
 };
+
+// What came back of a question to a thread (AskThread): the window asked and
+// the thread it belonged to when asked. The system also calls back when the
+// window was destroyed or its thread ended before taking the question, so an
+// answer means the thread took it only while that window still exists and
+// still belongs to that thread.
+struct ThreadAnswer {
+    std::uint32_t thread = 0;
+    WindowHandle asked = 0;
+    bool operator==(const ThreadAnswer&) const = default;
+};
+
+// A sequence of changes to one window, run by StartChanges.
+class WindowManager;
+using ChangeJob = std::function<void(WindowManager&)>;
 
 class WindowManager {
 public:
@@ -66,10 +84,14 @@ public:
     // manager announces it. WatchWindowEvents starts the announcements and
     // answers false when the window manager cannot make them; TakeWindowEvents
     // then hands over the events since its last call, in the order they
-    // arrived. Windows created and gone again before they are taken may be
-    // left out, so the list stays bounded however long nobody takes it.
+    // arrived. Repeats of a kind for a window still waiting to be taken are
+    // left out, and past a bound nothing more is kept but one Lost event, so
+    // the list stays bounded however long nobody takes it.
     virtual bool WatchWindowEvents() { return false; }
     virtual std::vector<WindowEvent> TakeWindowEvents() { return {}; }
+    // Renames come by the thousand (clocks, progress in titles): they are
+    // announced only while asked for.
+    virtual void WatchRenames(bool on) { (void)on; }
     // Called on the program's thread whenever events or answers (AskThread)
     // wait to be taken, perhaps in the middle of another call: it may only
     // note that there is work, never do it.
@@ -85,11 +107,40 @@ public:
     // The thread that owns the window (GetWindowThreadProcessId); 0 when gone.
     virtual std::uint32_t GetWindowThreadId(WindowHandle window) = 0;
     // Asks the window's thread to answer without waiting for it
-    // (SendMessageCallback with WM_NULL): once the thread has taken the
-    // question, its id comes out of TakeAnsweredThreads. False when the window
+    // (SendMessageCallback with WM_NULL): the answer comes out of TakeAnswers
+    // once this thread retrieves messages after the other thread took the
+    // question (or the window went; see ThreadAnswer). False when the window
     // is gone. A thread that is busy answers when it takes messages again.
     virtual bool AskThread(WindowHandle window) = 0;
-    virtual std::vector<std::uint32_t> TakeAnsweredThreads() = 0;
+    virtual std::vector<ThreadAnswer> TakeAnswers() = 0;
+
+    // --- changes that wait on another program
+    // A change to a window of another thread (SetWindowLongA, SetWindowPos,
+    // ShowWindow, EnableWindow) waits until that thread takes the message, and
+    // a thread that answered a moment ago may be busy again. StartChanges runs
+    // `job` where such a wait holds nobody but the job: on a worker of the
+    // window's thread, the jobs for one thread one after the other in the
+    // order started. A window of the calling thread, or one that is gone
+    // (every call fails at once), is changed inside the call. Answers a
+    // ticket; once the job has ended it comes out of TakeFinishedChanges.
+    // The job reaches nothing of the caller's but what it was given.
+    virtual std::uint32_t StartChanges(WindowHandle window, ChangeJob job) {
+        (void)window;
+        job(*this);
+        finishedChanges_.push_back(++lastChangeTicket_);
+        return lastChangeTicket_;
+    }
+    virtual std::vector<std::uint32_t> TakeFinishedChanges() {
+        std::vector<std::uint32_t> out;
+        out.swap(finishedChanges_);
+        return out;
+    }
+    // Waits at most `milliseconds` for the job to end, answering what other
+    // threads send to this one meanwhile: true once it has ended.
+    virtual bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) {
+        (void)milliseconds;
+        return ticket != 0;
+    }
 
     // --- changes
     virtual std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) = 0;
@@ -195,6 +246,10 @@ public:
     }
     // The monitor's scale in dots per inch (GetDpiForMonitor, the effective dpi).
     virtual std::uint32_t GetDpiForMonitor(MonitorHandle /*monitor*/) { return 96; }
+
+private:
+    std::vector<std::uint32_t> finishedChanges_;
+    std::uint32_t lastChangeTicket_ = 0;
 };
 
 } // namespace veilon::winapi

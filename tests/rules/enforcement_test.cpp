@@ -2,6 +2,7 @@
 // that apply a rule, the matching, what is treated once, guarded steps, hung
 // windows, what a tick reads, and memory.
 #include "rules/enforcement.h"
+#include "rules/reference_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,12 @@ std::shared_ptr<bool> raiseWhenTheWalkLeaves(SimDesktop& d, WindowHandle after,
     return raised;
 }
 
-// A tick, and what the loop does right after it: the threads asked in it
-// answer at once unless hung, and their windows are treated.
-void tickAndAnswer(Enforcer& e, const WalkScope& s, std::span<const TSavedWindow> r) {
+// A tick, and what the loop does right after it: it takes its messages (the
+// threads asked in the tick answer unless busy) and their windows are treated.
+void tickAndAnswer(SimDesktop& d, Enforcer& e, const WalkScope& s,
+                   std::span<const TSavedWindow> r) {
     e.tick(s, r);
+    d.retrieveMessages();
     e.onAnnouncements(s, r);
 }
 
@@ -89,7 +92,7 @@ protected:
     // answer at once unless hung, and their windows are treated.
     std::vector<std::string> tick(Enforcer& e) {
         desktop.clearCalls();
-        tickAndAnswer(e, scope, rules);
+        tickAndAnswer(desktop, e, scope, rules);
         return desktop.callTexts(CHANGES);
     }
     static std::string h(WindowHandle w) { return std::to_string(w); }
@@ -158,7 +161,7 @@ TEST_F(EnforcementTest, VisibilityStepsFollowInvisibleAndSaveVisibility) {
         r.Invisible = c.invisible;
         r.SaveVisibility = c.saveVisibility;
         Enforcer e(d);
-        tickAndAnswer(e, s, std::vector<TSavedWindow>{r});
+        tickAndAnswer(d, e, s, std::vector<TSavedWindow>{r});
         EXPECT_EQ(d.IsWindowVisible(w), c.endsVisible);
     }
 }
@@ -232,6 +235,7 @@ TEST_F(EnforcementTest, AWindowMatchingTwoRulesGetsBothInRuleOrderChildrenToo) {
     // The same with the literal walk, which lists a handle once per rule.
     ReferenceWalk ref(desktop);
     ref.tick(scope, rules);
+    desktop.retrieveMessages();
     ref.tick(scope, rules); // treats what answered since the last
     EXPECT_EQ(ref.applied(), (std::vector<WindowHandle>{top, top, child, other}));
 }
@@ -260,7 +264,7 @@ TEST_F(EnforcementTest, WithNoRulesATickMakesNoCallAtAll) {
     make("a", "Edit");
     Enforcer e(desktop);
     desktop.clearCalls();
-    tickAndAnswer(e, scope, rules);
+    tickAndAnswer(desktop, e, scope, rules);
     for (const auto& c : desktop.calls())
         EXPECT_TRUE(c.name == "WatchWindowEvents" || c.name == "SnapshotWindows") << c.name;
 }
@@ -284,7 +288,7 @@ TEST_F(EnforcementTest, AFailureInAGroupEndsThatGroupOnly) {
         r.SaveVisibility = true;
         d.failCall(c.failing, 1);
         Enforcer e(d);
-        tickAndAnswer(e, s, std::vector<TSavedWindow>{r});
+        tickAndAnswer(d, e, s, std::vector<TSavedWindow>{r});
         std::vector<std::string> calls = d.callTexts(CHANGES);
         auto has = [&](std::string prefix) {
             auto at = prefix.find("x");
@@ -381,7 +385,8 @@ TEST_F(EnforcementTest, ABusyThreadIsAskedOnceWithoutWaitingAndItsWindowsAreTrea
         walks += e.lastTickWalked();
         if (t == 0) EXPECT_TRUE(e.applied().contains(idle));
     }
-    EXPECT_EQ(asked, 1);
+    // Put again in case its answer was lost, after 1, 2, 4 and 8 s.
+    EXPECT_EQ(asked, 5);
     EXPECT_LE(walks, 3) << "the start walks, and the net at the 60th tick at most";
     for (WindowHandle w : busy)
         EXPECT_FALSE(e.applied().contains(w));
@@ -391,6 +396,7 @@ TEST_F(EnforcementTest, ABusyThreadIsAskedOnceWithoutWaitingAndItsWindowsAreTrea
     // windows at once, each with its rule, without a tick.
     desktop.setHung(busy[0], false);
     desktop.clearCalls();
+    desktop.retrieveMessages();
     e.onAnnouncements(scope, rules);
     for (WindowHandle w : busy)
         EXPECT_TRUE(e.applied().contains(w));
@@ -414,6 +420,7 @@ TEST_F(EnforcementTest, BetweenTicksTheLoopGoesOnBetweenTreatmentsThatHoldIt) {
     Enforcer e(desktop);
     tick(e);
     desktop.setHung(faded[0], false);
+    desktop.retrieveMessages();
     std::vector<std::size_t> treatedPerTurn;
     for (int turn = 0; turn < 5 && e.applied().size() < 3; ++turn) {
         std::uint64_t before = desktop.now();
@@ -476,8 +483,8 @@ TEST_F(EnforcementTest, ATreatedWindowThatAWalkMissesIsNotTreatedAgain) {
         d.create(desc);
         std::vector<TSavedWindow> r{classRule("Edit")};
         Enforcer e(d);
-        tickAndAnswer(e, s, r);
-        tickAndAnswer(e, s, r);
+        tickAndAnswer(d, e, s, r);
+        tickAndAnswer(d, e, s, r);
         ASSERT_TRUE(e.applied().contains(treated));
         d.setStyle(treated, winapi::WS_VISIBLE); // the user sets it back
 
@@ -485,7 +492,7 @@ TEST_F(EnforcementTest, ATreatedWindowThatAWalkMissesIsNotTreatedAgain) {
         desc.className = "Edit";
         WindowHandle late = d.create(desc); // something to walk for
         d.clearCalls();
-        tickAndAnswer(e, s, r);
+        tickAndAnswer(d, e, s, r);
         ASSERT_TRUE(*raised);
         EXPECT_TRUE(e.applied().contains(late));
         EXPECT_TRUE(e.applied().contains(treated)) << "missed, not gone";
@@ -493,7 +500,7 @@ TEST_F(EnforcementTest, ATreatedWindowThatAWalkMissesIsNotTreatedAgain) {
         d.create(desc);
         for (int i = 0; i < 3; ++i) {
             d.clearCalls();
-            tickAndAnswer(e, s, r);
+            tickAndAnswer(d, e, s, r);
             EXPECT_TRUE(d.callTexts({"AnimateWindow"}).size() <= 1u);
             for (const std::string& c : d.callTexts({"AnimateWindow"}))
                 EXPECT_EQ(c.find(h(treated)), std::string::npos) << c;
@@ -578,7 +585,7 @@ TEST_F(EnforcementTest, AMessageOnlyWindowIsNeverTreatedAndMakesNoTickWalk) {
         std::vector<TSavedWindow> r{waits, classRule("Helper")};
         Enforcer e(d);
         for (int i = 0; i < 3; ++i)
-            tickAndAnswer(e, s, r);
+            tickAndAnswer(d, e, s, r);
         desc.messageOnly = true;
         desc.className = "Helper";
         WindowHandle hidden = d.create(desc);
@@ -587,7 +594,7 @@ TEST_F(EnforcementTest, AMessageOnlyWindowIsNeverTreatedAndMakesNoTickWalk) {
         WindowHandle below = d.create(desc);
         int walks = 0;
         for (std::uint32_t i = 0; i < Enforcer::kSafetyWalkTicks; ++i) {
-            tickAndAnswer(e, s, r);
+            tickAndAnswer(d, e, s, r);
             walks += e.lastTickWalked();
         }
         EXPECT_LE(walks, 2) << "the one its creation asks for, and the safety net";
@@ -633,10 +640,10 @@ TEST_F(EnforcementTest, AWindowMovedOutFromBelowAnOwnWindowIsTreatedAtTheNextTic
         std::vector<TSavedWindow> r{classRule("Edit")};
         Enforcer e(d);
         for (int i = 0; i < 4; ++i)
-            tickAndAnswer(e, s, r);
+            tickAndAnswer(d, e, s, r);
         ASSERT_FALSE(e.applied().contains(w));
         d.setParent(w, 0);
-        tickAndAnswer(e, s, r);
+        tickAndAnswer(d, e, s, r);
         EXPECT_TRUE(e.applied().contains(w));
     }
 }
@@ -650,7 +657,7 @@ TEST_F(EnforcementTest, ClassesAreReadOnceAndTreatedWindowsCostOneLookup) {
     Enforcer e(desktop);
     tick(e);
     desktop.clearCalls();
-    tickAndAnswer(e, scope, rules); // the second walk at the start
+    tickAndAnswer(desktop, e, scope, rules); // the second walk at the start
     EXPECT_TRUE(e.lastTickWalked());
     for (const auto& c : desktop.calls())
         EXPECT_EQ(c.name, "GetWindow") << c.toString(); // no class, text or rectangle read
@@ -665,7 +672,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     tick(e);
     tick(e);
     desktop.clearCalls();
-    tickAndAnswer(e, scope, rules);
+    tickAndAnswer(desktop, e, scope, rules);
     EXPECT_FALSE(e.lastTickWalked());
     EXPECT_TRUE(desktop.calls().empty());
 
@@ -676,7 +683,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     EXPECT_TRUE(e.applied().contains(late));
     WindowHandle other = make("", "Other");
     desktop.clearCalls();
-    tickAndAnswer(e, scope, rules);
+    tickAndAnswer(desktop, e, scope, rules);
     EXPECT_FALSE(e.lastTickWalked());
     EXPECT_EQ(desktop.callTexts(), std::vector<std::string>{"GetClassNameA(" + h(other) + ",128)"});
 
@@ -689,7 +696,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     EXPECT_TRUE(e.lastTickWalked()); // the rules changed
     EXPECT_EQ(e.waitingWindows(), 20u);
     desktop.clearCalls();
-    tickAndAnswer(e, scope, rules);
+    tickAndAnswer(desktop, e, scope, rules);
     EXPECT_FALSE(e.lastTickWalked());
     std::vector<std::string> expected;
     for (WindowHandle w : edits)
@@ -708,7 +715,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     rules.push_back(byPosition);
     tick(e);
     desktop.clearCalls();
-    tickAndAnswer(e, scope, rules);
+    tickAndAnswer(desktop, e, scope, rules);
     EXPECT_FALSE(e.lastTickWalked());
     for (const auto& c : desktop.calls())
         EXPECT_TRUE(c.name == "GetWindowTextA" || c.name == "GetWindowRect") << c.toString();
@@ -716,7 +723,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     // However quiet the desktop, it is walked again now and then.
     int walks = 0;
     for (std::uint32_t i = 0; i < 2 * Enforcer::kSafetyWalkTicks; ++i) {
-        tickAndAnswer(e, scope, rules);
+        tickAndAnswer(desktop, e, scope, rules);
         walks += e.lastTickWalked();
     }
     EXPECT_EQ(walks, 2);
@@ -728,10 +735,13 @@ TEST_F(EnforcementTest, MemoryFollowsTheLiveWindowsNotEverythingEverCreated) {
     rules = {classRule("Edit")};
     Enforcer e(desktop);
     tick(e);
-    // The timer stopped (an interval of 0): nobody takes the creations.
+    // The timer stopped (an interval of 0): nobody takes the creations. Past
+    // the bound one event says that some were lost, and a walk is owed.
     for (int i = 0; i < 5000; ++i)
         desktop.destroy(make("", "Edit"));
-    EXPECT_LE(desktop.pendingEvents(), 512u);
+    EXPECT_LE(desktop.pendingEvents(), winapi::EventIntake::kCap);
+    tick(e);
+    EXPECT_TRUE(e.lastTickWalked());
 
     // Classes of windows that are gone are let go.
     std::vector<WindowHandle> made;
@@ -786,7 +796,7 @@ TEST_F(EnforcementTest, AWindowWindowsRefusesCountsAsTreatedAndIsNotAskedAgain) 
         for (int t = 0; t < 4; ++t) {
             SCOPED_TRACE(t);
             d.clearCalls();
-            tickAndAnswer(e, on, rs);
+            tickAndAnswer(d, e, on, rs);
             std::vector<std::string> names;
             for (const std::string& call : d.callTexts(CHANGES))
                 names.push_back(call.substr(0, call.find('(')));
@@ -876,7 +886,7 @@ TEST_F(EnforcementTest, StayOnTopBoundsOnAnotherScaleEndAtTheSavedSize) {
         r.Bounds = {1500, 200, 1900, 500};
         std::vector<TSavedWindow> rs{r};
         Enforcer e(d);
-        tickAndAnswer(e, on, rs);
+        tickAndAnswer(d, e, on, rs);
         EXPECT_EQ(d.rectOf(w), (Rect{1500, 200, 1900, 500}));
         std::vector<std::string> expected;
         for (const std::string& f : c.flags)

@@ -2,6 +2,7 @@
 // call while the desktop changes between ticks, and by its outcome while
 // other programs change the desktop in the middle of a walk.
 #include "rules/enforcement.h"
+#include "rules/reference_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,8 @@ public:
             // The timer's beat: pauses of windows that did not answer run out.
             a_.desktop.advanceClock(500);
             b_.desktop.advanceClock(500);
+            a_.desktop.retrieveMessages();
+            b_.desktop.retrieveMessages();
             fast.tick(scopeA, rules);
             slow.tick(scopeB, rules);
             ASSERT_EQ(a_.desktop.callTexts(CHANGES), b_.desktop.callTexts(CHANGES));
@@ -227,6 +230,7 @@ public:
             desktop_.advanceClock(500);
             enforcer.tick(scope, rules);
             // The loop's turn right after: answers and announcements.
+            desktop_.retrieveMessages();
             enforcer.onAnnouncements(scope, rules);
             bool quiet = disturbances_ == 0;
             disturb_ = false;

@@ -180,6 +180,7 @@ TEST_F(RulePlacementTest, TheWalkBringsAWindowSavedOffEveryMonitorOntoTheScreen)
     std::vector<TSavedWindow> rules{topmostRule({3000, 100, 3200, 300})};
     Enforcer enforcer(desktop);
     enforcer.tick(scope, rules);
+    desktop.retrieveMessages();
     enforcer.onAnnouncements(scope, rules); // its thread answered
     EXPECT_EQ(desktop.rectOf(w), (Rect{1080, 100, 1280, 300}));
 }

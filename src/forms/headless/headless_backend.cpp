@@ -1,6 +1,8 @@
 #include "forms/headless/headless_backend.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 #include "forms/scaling.h"
 #include "winapi/constants.h"
@@ -136,9 +138,40 @@ void HeadlessBackend::timerDestroyed(Timer& timer) {
                  armed_.end());
 }
 
+std::uint64_t HeadlessBackend::takeLongestTurn() {
+    return std::exchange(longestTurn_, 0);
+}
+
+void HeadlessBackend::turn(const std::function<void()>& handler) {
+    const std::uint64_t start = now();
+    if (app_)
+        app_->dispatch(handler);
+    else
+        handler();
+    longestTurn_ = std::max(longestTurn_, now() - start);
+}
+
+bool HeadlessBackend::takeMessages() {
+    desktop_.retrieveMessages();
+    if (posted_.empty()) return false;
+    std::vector<std::function<void()>> handlers;
+    handlers.swap(posted_);
+    for (const auto& handler : handlers)
+        turn(handler);
+    return true;
+}
+
 void HeadlessBackend::advance(std::uint64_t ms) {
     const std::uint64_t target = now() + ms;
+    int turnsWithoutTime = 0;
     while (!(app_ && app_->terminated())) {
+        const std::uint64_t before = now();
+        if (takeMessages()) {
+            turnsWithoutTime = now() == before ? turnsWithoutTime + 1 : 0;
+            if (turnsWithoutTime > 100000)
+                throw std::logic_error("the loop posts to itself without end");
+            continue;
+        }
         auto next =
             std::min_element(armed_.begin(), armed_.end(), [](const Armed& a, const Armed& b) {
                 return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
@@ -151,6 +184,13 @@ void HeadlessBackend::advance(std::uint64_t ms) {
             if (trayKeeper_.retry()) trayRetryDue_ = now() + TrayKeeper::kRetryInterval;
             continue;
         }
+        // Something arrives for the loop (a thread answers, a change ends)
+        // before the next timer: the loop wakes for it.
+        const std::uint64_t arrival = desktop_.nextArrival();
+        if (arrival != 0 && arrival <= target && (next == armed_.end() || arrival < next->due)) {
+            desktop_.advanceClock(arrival - now());
+            continue;
+        }
         if (next == armed_.end() || next->due > target) break;
         if (next->due > now()) desktop_.advanceClock(next->due - now());
         Timer* timer = next->timer;
@@ -159,12 +199,10 @@ void HeadlessBackend::advance(std::uint64_t ms) {
         next->due = now() + timer->interval();
         next->sequence = sequence_++;
         fired_.push_back(timer->name() + "@" + std::to_string(now()));
-        if (app_)
-            app_->dispatch([timer] { timer->fire(); });
-        else
-            timer->fire();
+        turn([timer] { timer->fire(); });
     }
     if (now() < target) desktop_.advanceClock(target - now());
+    takeMessages();
 }
 
 void HeadlessBackend::trayChanged(TrayIcon& tray) {

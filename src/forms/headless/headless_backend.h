@@ -51,6 +51,10 @@ public:
     // Delivers every tick due up to now + ms, each at its time; an overdue timer
     // (the clock jumped past it in a blocking call) fires once.
     void advance(std::uint64_t ms);
+    // The longest that one turn of the loop (a handler and what it waited
+    // for) held the clock, since the last call: how long posted input would
+    // have waited.
+    std::uint64_t takeLongestTurn();
     std::vector<std::string> firedTimers() const { return fired_; }
 
     // --- dialogs: answered in order by the queued scripts; with none left,
@@ -125,6 +129,7 @@ public:
     void trayChanged(TrayIcon& tray) override;
     void trayDestroyed(TrayIcon& tray) override;
     void popupMenu(PopupMenu& menu, winapi::Point at) override;
+    void post(std::function<void()> handler) override { posted_.push_back(std::move(handler)); }
     void runLoop() override {}
     void runModal(Form& form) override;
     void messageBox(const std::string& title, const std::string& text, MessageKind kind) override;
@@ -155,6 +160,13 @@ private:
     Application* app_ = nullptr;
     winapi::WindowHandle appWindow_ = 0;
     std::vector<Armed> armed_;
+    std::vector<std::function<void()>> posted_;
+    std::uint64_t longestTurn_ = 0;
+    // What the loop takes each time it turns, before timers: what the
+    // window manager has for it, then the posted handlers. True when
+    // something ran.
+    bool takeMessages();
+    void turn(const std::function<void()>& handler);
     std::uint64_t sequence_ = 0;
     std::vector<std::string> fired_;
     std::deque<Script> scripts_;

@@ -37,6 +37,13 @@ void Win32Backend::pump(std::uint32_t ms) {
     }
 }
 
+// A posted message comes before timers, and before input that arrived after it.
+void Win32Backend::post(std::function<void()> handler) {
+    impl_->posted.push_back(std::move(handler));
+    if (impl_->postedMessageOut || !impl_->appWindow) return;
+    impl_->postedMessageOut = PostMessageA(impl_->appWindow, kPostedMessage, 0, 0) != FALSE;
+}
+
 void Win32Backend::runLoop() {
     // Timers that fell due while the forms were created tick before anything
     // is painted: the first of them hides the main window the loop just showed.

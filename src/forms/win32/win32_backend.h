@@ -46,6 +46,7 @@ public:
     void trayChanged(TrayIcon& tray) override;
     void trayDestroyed(TrayIcon& tray) override;
     void popupMenu(PopupMenu& menu, winapi::Point at) override;
+    void post(std::function<void()> handler) override;
     void runLoop() override;
     void stopLoop() override;
     void runModal(Form& form) override;

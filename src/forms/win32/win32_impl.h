@@ -6,6 +6,7 @@
 #include "forms/win32/win32_backend.h"
 
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -39,6 +40,8 @@ static_assert(kTrayMessage == WM_APP + 1);
 constexpr UINT kTrayId = 1;
 // Asks the GUI thread to start the tray icon's retry timer.
 constexpr UINT kTrayRetryMessage = WM_APP + 2;
+// Runs the handlers posted to the loop (Backend::post).
+constexpr UINT kPostedMessage = WM_APP + 3;
 // Timer ids of the application window: the tray's retry, then the forms' timers.
 constexpr UINT_PTR kTrayRetryTimer = 1;
 constexpr UINT_PTR kFirstFormsTimerId = 16;
@@ -131,6 +134,9 @@ struct Win32Backend::Impl {
     bool quitting = false;
     int muted = 0;                // >0 while the program itself changes native controls
     std::vector<HWND> modalForms; // the forms in a modal loop, innermost last
+    // Handlers posted to the loop; one kPostedMessage is out for all of them.
+    std::vector<std::function<void()>> posted;
+    bool postedMessageOut = false;
 
     std::unordered_map<HWND, NativePeer*> peers;
     std::unordered_map<HWND, Form*> forms;

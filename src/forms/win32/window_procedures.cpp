@@ -232,6 +232,14 @@ LRESULT Win32Backend::Impl::appMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
         trayKeeper.shellStarted();
         return 0;
     }
+    if (msg == kPostedMessage) {
+        postedMessageOut = false;
+        std::vector<std::function<void()>> handlers;
+        handlers.swap(posted);
+        for (const auto& handler : handlers)
+            handler();
+        return 0;
+    }
     if (msg == kTrayRetryMessage) {
         trayShell.retryLater();
         return 0;

@@ -3,6 +3,10 @@
 #include "winapi/win32/real_window_manager.h"
 
 #include <algorithm>
+#include <map>
+#include <thread>
+#include <mutex>
+#include <deque>
 #include <string>
 
 #include <windows.h>
@@ -224,7 +228,8 @@ struct WindowEvents {
 
     static void CALLBACK proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
                               DWORD) {
-        // The same events report carets, cursors and other objects: only windows count.
+        // The same events report carets, list items and other objects, and
+        // come by the thousand: they are dropped before anything else is done.
         if (object != OBJID_WINDOW || child != CHILDID_SELF || hwnd == nullptr ||
             watcher == nullptr)
             return;
@@ -251,6 +256,8 @@ struct WindowEvents {
         watcher->noteEvent(toWindowHandle(hwnd), kind);
     }
 
+    // Also called for a window destroyed, or a thread ended, before the
+    // question was taken: TakeAnswers' reader tells the two apart.
     static void CALLBACK answered(HWND hwnd, UINT, ULONG_PTR data, LRESULT) {
         auto* manager = reinterpret_cast<RealWindowManager*>(data);
         if (std::find(live.begin(), live.end(), manager) != live.end()) manager->noteAnswer(hwnd);
@@ -262,22 +269,14 @@ RealWindowManager::RealWindowManager() {
 }
 
 void RealWindowManager::noteEvent(WindowHandle window, WindowEventKind kind) {
-    events_.push_back({window, kind});
-    // While nobody takes the list (the timer stopped), windows that are gone
-    // again are let go whenever it has doubled: it stays as long as the
-    // desktop's live windows at most.
-    if (events_.size() > eventsPruneAt_) {
-        std::erase_if(events_, [](const WindowEvent& e) { return !::IsWindow(native(e.window)); });
-        eventsPruneAt_ = std::max(kEventsPruneFloor, 2 * events_.size());
-    }
-    if (listener_) listener_();
+    if (intake_.note(window, kind) && listener_) listener_();
 }
 
 void RealWindowManager::noteAnswer(void* window) {
     auto it = std::find_if(asking_.begin(), asking_.end(),
                            [&](const auto& asked) { return asked.first == window; });
     if (it == asking_.end()) return;
-    answered_.push_back(it->second);
+    answered_.push_back({it->second, toWindowHandle(window)});
     asking_.erase(it);
     if (listener_) listener_();
 }
@@ -285,6 +284,7 @@ void RealWindowManager::noteAnswer(void* window) {
 RealWindowManager::~RealWindowManager() {
     for (void* hook : hooks_)
         ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(hook));
+    if (renameHook_) ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(renameHook_));
     if (WindowEvents::watcher == this) WindowEvents::watcher = nullptr;
     std::erase(WindowEvents::live, this);
 }
@@ -292,16 +292,16 @@ RealWindowManager::~RealWindowManager() {
 bool RealWindowManager::WatchWindowEvents() {
     if (!hooks_.empty()) return true;
     if (WindowEvents::watcher != nullptr) return false;
-    // Three narrow ranges: the ones between them (focus, selection, values)
+    // Two narrow ranges: the ones between them (focus, selection, values)
     // come by the thousand and say nothing of windows coming and going.
+    // Renames are hooked only while asked for (WatchRenames).
     const std::pair<DWORD, DWORD> ranges[] = {
         {EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW},
-        {EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE},
         {EVENT_OBJECT_PARENTCHANGE, EVENT_OBJECT_PARENTCHANGE},
     };
     for (auto [first, last] : ranges) {
         HWINEVENTHOOK hook = ::SetWinEventHook(first, last, nullptr, &WindowEvents::proc, 0, 0,
-                                               WINEVENT_OUTOFCONTEXT);
+                                               WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
         // Creations are what counts; the others only make things sooner.
         if (!hook && first == EVENT_OBJECT_CREATE) return false;
         if (hook) hooks_.push_back(hook);
@@ -311,10 +311,19 @@ bool RealWindowManager::WatchWindowEvents() {
 }
 
 std::vector<WindowEvent> RealWindowManager::TakeWindowEvents() {
-    std::vector<WindowEvent> out;
-    out.swap(events_);
-    eventsPruneAt_ = kEventsPruneFloor;
-    return out;
+    return intake_.take();
+}
+
+void RealWindowManager::WatchRenames(bool on) {
+    if (hooks_.empty() || on == (renameHook_ != nullptr)) return;
+    if (!on) {
+        ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(renameHook_));
+        renameHook_ = nullptr;
+        return;
+    }
+    renameHook_ = ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                                    &WindowEvents::proc, 0, 0,
+                                    WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 }
 
 namespace {
@@ -379,10 +388,109 @@ bool RealWindowManager::AskThread(WindowHandle window) {
     return true;
 }
 
-std::vector<std::uint32_t> RealWindowManager::TakeAnsweredThreads() {
-    std::vector<std::uint32_t> out;
+std::vector<ThreadAnswer> RealWindowManager::TakeAnswers() {
+    std::vector<ThreadAnswer> out;
     out.swap(answered_);
     return out;
+}
+
+// --- changes made by workers
+
+// One worker thread per thread whose windows are being changed: a wait on a
+// busy or hung program holds its worker only. Jobs of one thread run in the
+// order started; a worker ends when its queue is empty.
+struct ChangeLanes {
+    struct Job {
+        std::uint32_t ticket = 0;
+        ChangeJob run;
+    };
+    struct Lane {
+        std::deque<Job> jobs;
+        bool working = false;
+    };
+    // Signalled once its job has ended; held by whoever waits for it.
+    struct Done {
+        HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ~Done() {
+            if (event) ::CloseHandle(event);
+        }
+    };
+    std::mutex mutex;
+    std::map<DWORD, Lane> lanes;
+    std::map<std::uint32_t, std::shared_ptr<Done>> running; // started, not ended
+    std::uint32_t lastTicket = 0;
+
+    static void work(std::shared_ptr<ChangeLanes> self, DWORD thread, WindowManager* wm) {
+        for (;;) {
+            Job job;
+            {
+                std::lock_guard lock(self->mutex);
+                Lane& lane = self->lanes[thread];
+                if (lane.jobs.empty()) {
+                    self->lanes.erase(thread);
+                    return;
+                }
+                job = std::move(lane.jobs.front());
+                lane.jobs.pop_front();
+            }
+            try {
+                job.run(*wm);
+            } catch (...) {
+                // Nothing is left to tell of it: the job's owner reads what it wrote.
+            }
+            std::lock_guard lock(self->mutex);
+            auto it = self->running.find(job.ticket);
+            if (it != self->running.end()) {
+                ::SetEvent(it->second->event);
+                self->running.erase(it);
+            }
+        }
+    }
+};
+
+std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job) {
+    if (!lanes_) lanes_ = std::make_shared<ChangeLanes>();
+    const DWORD thread = ::GetWindowThreadProcessId(native(window), nullptr);
+    std::unique_lock lock(lanes_->mutex);
+    const std::uint32_t ticket = ++lanes_->lastTicket;
+    if (thread == 0 || thread == ::GetCurrentThreadId()) {
+        // Our own window waits on nobody; every call on a window that is gone fails at once.
+        lock.unlock();
+        job(*this);
+        return ticket;
+    }
+    lanes_->running.emplace(ticket, std::make_shared<ChangeLanes::Done>());
+    ChangeLanes::Lane& lane = lanes_->lanes[thread];
+    lane.jobs.push_back({ticket, std::move(job)});
+    if (!lane.working) {
+        lane.working = true;
+        std::thread(&ChangeLanes::work, lanes_, thread, static_cast<WindowManager*>(this)).detach();
+    }
+    return ticket;
+}
+
+// While it waits, this thread answers what other threads send it: one of
+// them may be the program the worker waits on.
+bool RealWindowManager::WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) {
+    if (!lanes_) return true;
+    std::shared_ptr<ChangeLanes::Done> done;
+    {
+        std::lock_guard lock(lanes_->mutex);
+        auto it = lanes_->running.find(ticket);
+        if (it == lanes_->running.end()) return true; // ended already
+        done = it->second;
+    }
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= milliseconds) return ::WaitForSingleObject(done->event, 0) == WAIT_OBJECT_0;
+        const DWORD r = ::MsgWaitForMultipleObjectsEx(1, &done->event, milliseconds - spent,
+                                                      QS_SENDMESSAGE, 0);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_OBJECT_0 + 1) return ::WaitForSingleObject(done->event, 0) == WAIT_OBJECT_0;
+        MSG m;
+        ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
 }
 
 // --- placement and monitors

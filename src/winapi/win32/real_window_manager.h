@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "winapi/event_intake.h"
 #include "winapi/window_manager.h"
 
 namespace veilon::winapi {
@@ -58,9 +60,11 @@ public:
                                         std::uint8_t alpha, std::uint32_t flags) override;
     // Out-of-context WinEvent hooks: the system queues the events to this
     // thread, which collects them while it takes messages. Windows announces
-    // creation, destruction, showing, renaming and reparenting; Wine only creation.
+    // creation, destruction, showing, renaming and reparenting; Wine only
+    // creation. This program's own windows are left out: it knows them.
     bool WatchWindowEvents() override;
     std::vector<WindowEvent> TakeWindowEvents() override;
+    void WatchRenames(bool on) override;
     void SetEventListener(std::function<void()> listener) override {
         listener_ = std::move(listener);
     }
@@ -68,7 +72,11 @@ public:
     bool IsBelowDesktop(WindowHandle window) override;
     std::uint32_t GetWindowThreadId(WindowHandle window) override;
     bool AskThread(WindowHandle window) override;
-    std::vector<std::uint32_t> TakeAnsweredThreads() override;
+    std::vector<ThreadAnswer> TakeAnswers() override;
+    // A worker thread for each thread whose windows are changed; a worker
+    // ends once it has nothing left to do.
+    std::uint32_t StartChanges(WindowHandle window, ChangeJob job) override;
+    bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override;
     Point GetCursorPos() override;
     WindowHandle WindowFromPoint(Point point) override;
     WindowHandle GetForegroundWindow() override;
@@ -123,13 +131,15 @@ private:
     ModuleHandle nextModuleToken_ = 1;
 
     std::vector<void*> hooks_; // HWINEVENTHOOK
-    std::vector<WindowEvent> events_;
-    std::size_t eventsPruneAt_ = kEventsPruneFloor;
-    static constexpr std::size_t kEventsPruneFloor = 1024;
+    void* renameHook_ = nullptr;
+    EventIntake intake_;
     std::function<void()> listener_;
     // Questions sent and not yet answered: the window asked and its thread.
     std::vector<std::pair<void*, std::uint32_t>> asking_;
-    std::vector<std::uint32_t> answered_;
+    std::vector<ThreadAnswer> answered_;
+    // The workers that make changes to other threads' windows; shared with
+    // them, since a worker waiting on a hung program outlives nothing else.
+    std::shared_ptr<struct ChangeLanes> lanes_;
     void* messageRoot_ = nullptr; // the parent of message-only windows, once known
     void noteEvent(WindowHandle window, WindowEventKind kind);
     void noteAnswer(void* window);

@@ -1,0 +1,289 @@
+// The simulated desktop: threads, the questions put to them and their
+// answers, changes made on their behalf, and the announcements of windows.
+// As on Windows, a change to a window of another thread waits until that
+// thread takes messages, an answer comes only when the program retrieves
+// messages, and a thread that ends leaves its id free for a new one.
+#include <algorithm>
+
+#include "winapi/sim_desktop.h"
+
+namespace veilon::winapi {
+
+// --- announcements
+
+void SimDesktop::announce(WindowHandle window, WindowEventKind kind) {
+    if (!watchingEvents_) return;
+    if (creationEventsOnly_ && kind != WindowEventKind::Created) return;
+    if (kind == WindowEventKind::Renamed && !renamesWatched_) return;
+    if (intake_.note(window, kind)) notify();
+}
+
+void SimDesktop::announceObject(WindowHandle window, WindowEventKind kind, std::int32_t objectId,
+                                std::int32_t childId) {
+    ++objectEvents_;
+    if (!watchingEvents_) return;
+    if (creationEventsOnly_ && kind != WindowEventKind::Created) return;
+    if (kind == WindowEventKind::Renamed && !renamesWatched_) return;
+    if (intake_.note(window, kind, objectId, childId)) notify();
+}
+
+void SimDesktop::announceCreation(WindowHandle window) {
+    if (exists(window)) announce(window, WindowEventKind::Created);
+}
+
+bool SimDesktop::WatchWindowEvents() {
+    record("WatchWindowEvents");
+    watchingEvents_ = creationEventsAvailable_;
+    return watchingEvents_;
+}
+
+void SimDesktop::WatchRenames(bool on) {
+    if (on != renamesWatched_) record("WatchRenames", on ? 1 : 0);
+    renamesWatched_ = on;
+}
+
+std::vector<WindowEvent> SimDesktop::TakeWindowEvents() {
+    return intake_.take();
+}
+
+// --- threads
+
+SimDesktop::ThreadState* SimDesktop::threadOf(WindowHandle window) {
+    const Node* n = find(window);
+    return n ? &threads_[n->thread] : nullptr;
+}
+
+void SimDesktop::setHung(WindowHandle window, bool hung) {
+    if (ThreadState* t = threadOf(window)) t->busyUntil = hung ? kForever : 0;
+}
+
+void SimDesktop::setBusyFor(WindowHandle window, std::uint64_t milliseconds) {
+    if (ThreadState* t = threadOf(window)) t->busyUntil = clock_ + milliseconds;
+}
+
+void SimDesktop::setWorkAfterMessages(WindowHandle window, std::uint32_t milliseconds) {
+    if (ThreadState* t = threadOf(window)) t->workAfterMessages = milliseconds;
+}
+
+void SimDesktop::endThread(std::uint32_t thread) {
+    std::vector<WindowHandle> windows;
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].alive && nodes_[i].thread == thread)
+            windows.push_back(kFirstHandle + static_cast<WindowHandle>(i) * kHandleStep);
+    for (WindowHandle w : windows)
+        destroy(w);
+    // The system answers what was asked of it, as for a destroyed window.
+    threads_.erase(thread);
+}
+
+bool SimDesktop::isCaller(const Node& node) const {
+    return node.ownThread || node.thread == kProgramThread;
+}
+
+// The thread takes messages at `at`: when it is not busy then, or once it
+// is no more. kForever: never.
+std::uint64_t SimDesktop::takenAt(ThreadState& t, std::uint64_t at) {
+    std::uint64_t when = std::max(at, t.busyUntil);
+    if (when != kForever && t.workAfterMessages) t.busyUntil = when + t.workAfterMessages;
+    return when;
+}
+
+// A change made the waiting way: whoever makes it waits until the window's
+// thread takes the message.
+void SimDesktop::waitOn(const Node& node) {
+    if (isCaller(node)) return;
+    auto it = threads_.find(node.thread);
+    if (it == threads_.end()) return;
+    if (inLane_) {
+        laneTime_ = takenAt(it->second, laneTime_);
+        return;
+    }
+    const std::uint64_t until = takenAt(it->second, clock_);
+    if (until == kForever) {
+        // The program would hang here for good; the test sees it counted.
+        ++heldForever_;
+        heldMs_ += kForeverHold;
+        clock_ += kForeverHold;
+        return;
+    }
+    heldMs_ += until - clock_;
+    clock_ = until;
+}
+
+bool SimDesktop::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
+    record("RespondsWithin", window, milliseconds);
+    const Node* n = find(window);
+    if (n && refuses(*n) && probeOfRefusedBlocked_) {
+        lastError_ = kErrorAccessDenied; // the message is blocked, not waited for
+        return false;
+    }
+    if (!n || isCaller(*n)) return true;
+    ThreadState& t = threads_[n->thread];
+    const std::uint64_t start = inLane_ ? laneTime_ : clock_;
+    const bool answers = t.busyUntil <= start + milliseconds;
+    const std::uint64_t end = answers ? takenAt(t, start) : start + milliseconds;
+    if (inLane_) {
+        laneTime_ = end;
+    } else {
+        heldMs_ += end - clock_;
+        clock_ = end;
+    }
+    return answers;
+}
+
+std::uint32_t SimDesktop::GetWindowThreadId(WindowHandle window) {
+    record("GetWindowThreadId", window);
+    const Node* n = find(window);
+    return n ? n->thread : 0;
+}
+
+bool SimDesktop::AskThread(WindowHandle window) {
+    record("AskThread", window);
+    const Node* n = find(window);
+    if (!n) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
+    if (refuses(*n) && probeOfRefusedBlocked_) {
+        lastError_ = kErrorAccessDenied; // the message is blocked
+        return false;
+    }
+    questions_.push_back({n->thread, window});
+    return true;
+}
+
+std::vector<ThreadAnswer> SimDesktop::TakeAnswers() {
+    std::vector<ThreadAnswer> out;
+    out.swap(answers_);
+    return out;
+}
+
+// --- changes made on the program's behalf
+
+std::uint32_t SimDesktop::StartChanges(WindowHandle window, ChangeJob job) {
+    const Node* n = find(window);
+    const std::uint32_t ticket = ++lastTicket_;
+    if (!n || isCaller(*n)) {
+        job(*this);
+        finishing_.push_back({ticket, clock_});
+        return ticket;
+    }
+    Lane& lane = lanes_[n->thread];
+    lane.jobs.push_back({ticket, std::move(job)});
+    runLane(lane);
+    return ticket;
+}
+
+// Runs the lane's jobs while its worker is free. A job runs through at once;
+// the time its waits took is when it ends, and when the lane is free again.
+void SimDesktop::runLane(Lane& lane) {
+    while (!lane.jobs.empty() && lane.freeAt <= clock_) {
+        Job job = std::move(lane.jobs.front());
+        lane.jobs.pop_front();
+        inLane_ = &lane;
+        laneTime_ = clock_;
+        try {
+            job.run(*this);
+        } catch (...) {
+            // A worker ends its job on a failure, as the real one does.
+        }
+        inLane_ = nullptr;
+        lane.freeAt = laneTime_;
+        finishing_.push_back({job.ticket, laneTime_});
+    }
+}
+
+std::vector<std::uint32_t> SimDesktop::TakeFinishedChanges() {
+    std::vector<std::uint32_t> out;
+    out.swap(finished_);
+    return out;
+}
+
+bool SimDesktop::changeEnded(std::uint32_t ticket) const {
+    for (const Finished& f : finishing_)
+        if (f.ticket == ticket) return f.at <= clock_;
+    return true; // handed over already
+}
+
+bool SimDesktop::WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) {
+    if (ticket == 0) return false;
+    const std::uint64_t limit = clock_ + milliseconds;
+    for (const Finished& f : finishing_)
+        if (f.ticket == ticket) {
+            const std::uint64_t end = f.at <= limit ? f.at : limit;
+            if (end > clock_) {
+                heldMs_ += end - clock_;
+                clock_ = end;
+            }
+            return f.at <= limit;
+        }
+    for (const auto& [thread, lane] : lanes_)
+        for (const Job& job : lane.jobs)
+            if (job.ticket == ticket) {
+                // Queued behind a job that waits: not started by the limit.
+                heldMs_ += milliseconds;
+                clock_ = limit;
+                return false;
+            }
+    return true;
+}
+
+// --- the program's loop takes its messages
+
+void SimDesktop::retrieveMessages() {
+    bool news = false;
+    // Questions: a thread that takes messages now answers; a window that is
+    // gone, or a thread that ended, is answered as well, as Windows does.
+    for (auto it = questions_.begin(); it != questions_.end();) {
+        auto t = threads_.find(it->thread);
+        const Node* n = find(it->window);
+        const bool threadGone = t == threads_.end();
+        const bool windowGone = !n || n->thread != it->thread;
+        if (!threadGone && !windowGone && t->second.busyUntil > clock_) {
+            ++it;
+            continue;
+        }
+        if (!threadGone && !windowGone) takenAt(t->second, clock_);
+        answers_.push_back({it->thread, it->window});
+        it = questions_.erase(it);
+        news = true;
+    }
+    for (auto& [thread, lane] : lanes_)
+        runLane(lane);
+    for (auto it = finishing_.begin(); it != finishing_.end();) {
+        if (it->at > clock_) {
+            ++it;
+            continue;
+        }
+        finished_.push_back(it->ticket);
+        it = finishing_.erase(it);
+        news = true;
+    }
+    if (news) notify();
+}
+
+std::uint64_t SimDesktop::nextArrival() const {
+    std::uint64_t next = 0;
+    auto consider = [&](std::uint64_t at) {
+        if (at > clock_ && at != kForever && (next == 0 || at < next)) next = at;
+    };
+    for (const Question& q : questions_)
+        if (auto t = threads_.find(q.thread); t != threads_.end()) consider(t->second.busyUntil);
+    for (const Finished& f : finishing_)
+        consider(f.at);
+    for (const auto& [thread, lane] : lanes_)
+        if (!lane.jobs.empty()) consider(lane.freeAt);
+    return next;
+}
+
+bool SimDesktop::somethingToRetrieve() const {
+    for (const Question& q : questions_) {
+        auto t = threads_.find(q.thread);
+        if (t == threads_.end() || t->second.busyUntil <= clock_) return true;
+    }
+    for (const Finished& f : finishing_)
+        if (f.at <= clock_) return true;
+    return false;
+}
+
+} // namespace veilon::winapi
