@@ -628,15 +628,16 @@ TEST_F(RealWindowManagerTest, AThreadIsAskedWithoutWaitingAndItsAnswerComesWhenI
     const DWORD start = GetTickCount();
     ASSERT_TRUE(wm.AskThread(H(busy.window)));
     EXPECT_LT(GetTickCount() - start, 100u) << "no wait";
-    std::vector<std::uint32_t> answered;
+    std::vector<veilon::winapi::ThreadAnswer> answered;
     DWORD answeredAfter = 0;
     while (answered.empty() && GetTickCount() - start < 3000) {
         pumpMessages();
-        answered = wm.TakeAnsweredThreads();
+        answered = wm.TakeAnswers();
         answeredAfter = GetTickCount() - start;
         Sleep(5);
     }
-    EXPECT_EQ(answered, std::vector<std::uint32_t>{id});
+    EXPECT_EQ(answered,
+              (std::vector<veilon::winapi::ThreadAnswer>{{static_cast<std::uint32_t>(id), H(busy.window)}}));
     EXPECT_GE(answeredAfter, 350u) << "not before the thread took messages again";
     EXPECT_GE(called, 1);
     // A window of this thread answers at once.
@@ -644,7 +645,8 @@ TEST_F(RealWindowManagerTest, AThreadIsAskedWithoutWaitingAndItsAnswerComesWhenI
     EXPECT_EQ(wm.GetWindowThreadId(H(mine)), GetCurrentThreadId());
     ASSERT_TRUE(wm.AskThread(H(mine)));
     pumpMessages();
-    EXPECT_EQ(wm.TakeAnsweredThreads(), std::vector<std::uint32_t>{GetCurrentThreadId()});
+    EXPECT_EQ(wm.TakeAnswers(), (std::vector<veilon::winapi::ThreadAnswer>{
+                                    {static_cast<std::uint32_t>(GetCurrentThreadId()), H(mine)}}));
     EXPECT_FALSE(wm.AskThread(0)) << "no window, no question";
     WaitForSingleObject(thread, 5000);
     CloseHandle(thread);

@@ -41,7 +41,7 @@ void Win32Backend::pump(std::uint32_t ms) {
 void Win32Backend::post(std::function<void()> handler) {
     impl_->posted.push_back(std::move(handler));
     if (impl_->postedMessageOut || !impl_->appWindow) return;
-    impl_->postedMessageOut = PostMessageA(impl_->appWindow, kPostedMessage, 0, 0) != FALSE;
+    impl_->postedMessageOut = PostMessageA(impl_->appWindow, win32::kPostedMessage, 0, 0) != FALSE;
 }
 
 void Win32Backend::runLoop() {
