@@ -223,7 +223,7 @@ void Enforcer::walk(const WalkScope& scope) {
 void Enforcer::watchRenames() {
     const bool wanted =
         watching_ && std::any_of(waiters_.begin(), waiters_.end(), [this](const Waiter& w) {
-            return classRules_[w.slot].needsText;
+            return classRules_[w.slot].needsText && !applied_.contains(w.window);
         });
     if (wanted == renamesWatched_) return;
     renamesWatched_ = wanted;
@@ -406,6 +406,7 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     });
     applied_.insert(w, announced, walk_);
     forgetKnown(w);
+    if (renamesWatched_) watchRenames();
 }
 
 } // namespace veilon::rules

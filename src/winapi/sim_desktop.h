@@ -136,6 +136,9 @@ public:
     // answered as Windows answers it. A new window may take its id again
     // (SimWindowSpec::thread).
     void endThread(std::uint32_t thread);
+    // The questions put so far are never answered: Wine calls back for no
+    // window destroyed or thread killed before it took its question.
+    void dropQuestions() { questions_.clear(); }
     // The announcement of a window created with `announce` false.
     void announceCreation(WindowHandle window);
     // SetParent: the window moves to the top of its new siblings; 0 puts it at

@@ -35,6 +35,7 @@ enum class WindowEventKind : std::uint8_t {
 struct WindowEvent {
     WindowHandle window = 0;
     WindowEventKind kind = WindowEventKind::Created;
+    bool operator==(const WindowEvent&) const = default;
 };
 
 // What came back of a question to a thread (AskThread): the window asked and

@@ -564,11 +564,11 @@ TEST_F(RealWindowManagerTest, NewWindowsAreAnnouncedWithTheirChildrenAndOtherThr
     for (const veilon::winapi::WindowEvent& e : wm.TakeWindowEvents())
         EXPECT_NE(e.kind, veilon::winapi::WindowEventKind::Created) << "nothing new, nothing made";
 
-    // Nobody takes them for a long time: windows gone again are let go.
+    // Nobody takes them for a long time: the list stays within its bound.
     for (int i = 0; i < 1500; ++i)
         DestroyWindow(topLevel("passing", 0, 0, 10, 10, WS_POPUP));
     pumpMessages();
-    EXPECT_LE(wm.TakeWindowEvents().size(), 1100u);
+    EXPECT_LE(wm.TakeWindowEvents().size(), veilon::winapi::EventIntake::kCap);
     wm.SetEventListener(nullptr);
 }
 

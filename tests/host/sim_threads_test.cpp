@@ -1,0 +1,163 @@
+// The simulated desktop's threads as Windows has them: a change to a window
+// of a busy thread waits, answers come when the program retrieves messages,
+// threads end and their ids come back, workers make changes without holding
+// the program; and the announcements as they come in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "winapi/constants.h"
+#include "winapi/event_intake.h"
+#include "winapi/sim_desktop.h"
+
+namespace veilon::test {
+namespace {
+
+using namespace winapi;
+
+WindowHandle windowOf(SimDesktop& d, std::uint32_t thread) {
+    SimWindowSpec s;
+    s.thread = thread;
+    return d.create(s);
+}
+
+TEST(SimThreads, AChangeToABusyThreadsWindowHoldsTheCallerUntilItTakesMessages) {
+    SimDesktop d;
+    WindowHandle w = windowOf(d, 50);
+    d.setBusyFor(w, 400);
+    d.SetWindowLongA(w, GWL_EXSTYLE, 0x100);
+    EXPECT_EQ(d.now(), 400u);
+    EXPECT_EQ(d.heldMs(), 400u);
+    // Reads do not wait, and an idle thread takes the message at once.
+    d.setBusyFor(w, 300);
+    d.GetWindowLongA(w, GWL_STYLE);
+    d.IsWindowVisible(w);
+    EXPECT_EQ(d.now(), 400u);
+    d.setBusyFor(w, 0);
+    d.ShowWindow(w, SW_HIDE);
+    d.EnableWindow(w, false);
+    EXPECT_EQ(d.now(), 400u);
+    // The non-waiting form of SetWindowPos leaves the move to the thread.
+    d.setBusyFor(w, 300);
+    d.SetWindowPos(w, 0, 5, 5, 10, 10, SWP_NOZORDER | SWP_ASYNCWINDOWPOS);
+    EXPECT_EQ(d.now(), 400u);
+    // A hung thread would hold the caller for good: counted, so a test sees it.
+    d.setHung(w, true);
+    d.SetWindowPos(w, 0, 0, 0, 1, 1, SWP_NOZORDER);
+    EXPECT_EQ(d.heldForever(), 1u);
+}
+
+TEST(SimThreads, AProgramThatWorksAfterEachTurnHoldsEveryChangeThatFollowsAnAnswer) {
+    SimDesktop d;
+    WindowHandle w = windowOf(d, 50);
+    d.setWorkAfterMessages(w, 400);
+    ASSERT_TRUE(d.AskThread(w));
+    EXPECT_TRUE(d.TakeAnswers().empty()) << "not inside the call";
+    d.retrieveMessages();
+    EXPECT_EQ(d.TakeAnswers(), (std::vector<ThreadAnswer>{{50, w}}));
+    // It took the question and works now: the change right after waits.
+    d.SetWindowLongA(w, GWL_STYLE, 0);
+    EXPECT_EQ(d.now(), 400u);
+}
+
+TEST(SimThreads, AnswersComeAtRetrievalOnceTheThreadTakesMessagesAlsoForWhatWent) {
+    SimDesktop d;
+    int called = 0;
+    d.SetEventListener([&] { ++called; });
+    WindowHandle busy = windowOf(d, 50), other = windowOf(d, 50), ending = windowOf(d, 60);
+    d.setBusyFor(busy, 3000);
+    ASSERT_TRUE(d.AskThread(busy));
+    ASSERT_TRUE(d.AskThread(ending));
+    EXPECT_EQ(d.nextArrival(), 3000u);
+    d.retrieveMessages();
+    EXPECT_EQ(d.TakeAnswers(), (std::vector<ThreadAnswer>{{60, ending}}));
+    // The thread ends: its window is gone, and its id may come back.
+    ASSERT_TRUE(d.AskThread(ending));
+    d.endThread(60);
+    EXPECT_FALSE(d.exists(ending));
+    d.advanceClock(1000);
+    d.destroy(busy); // by its own busy thread: the system calls back all the same
+    d.retrieveMessages();
+    EXPECT_EQ(d.TakeAnswers(), (std::vector<ThreadAnswer>{{50, busy}, {60, ending}}));
+    EXPECT_EQ(d.GetWindowThreadId(windowOf(d, 60)), 60u);
+    EXPECT_GE(called, 2);
+    EXPECT_TRUE(d.exists(other));
+}
+
+TEST(SimThreads, AWorkerMakesTheChangesAndOnlyTheWorkerWaits) {
+    SimDesktop d;
+    WindowHandle busy = windowOf(d, 50), idle = windowOf(d, 60);
+    d.setBusyFor(busy, 400);
+    auto hide = [](WindowHandle w) {
+        return [w](WindowManager& wm) { wm.ShowWindow(w, SW_HIDE); };
+    };
+    const std::uint32_t first = d.StartChanges(busy, hide(busy));
+    const std::uint32_t second = d.StartChanges(busy, hide(busy));
+    const std::uint32_t third = d.StartChanges(idle, hide(idle));
+    EXPECT_EQ(d.heldMs(), 0u);
+    EXPECT_TRUE(d.changeEnded(third));
+    EXPECT_FALSE(d.changeEnded(first));
+    EXPECT_FALSE(d.IsWindowVisible(idle));
+    // The caller may wait a bounded time; the clock moves by that much only.
+    EXPECT_FALSE(d.WaitForChanges(first, 100));
+    EXPECT_EQ(d.now(), 100u);
+    EXPECT_TRUE(d.WaitForChanges(first, 1000));
+    EXPECT_EQ(d.now(), 400u);
+    // The worker runs one thread's jobs in order: the second starts now.
+    d.retrieveMessages();
+    EXPECT_TRUE(d.changeEnded(second));
+    // A job for a window of the program's own thread runs inside the call.
+    SimWindowSpec own;
+    own.thread = SimDesktop::kProgramThread;
+    WindowHandle mine = d.create(own);
+    bool ran = false;
+    d.StartChanges(mine, [&](WindowManager&) { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST(SimThreads, RenamesAndOtherObjectsEventsAreNotKeptUnlessAskedFor) {
+    SimDesktop d;
+    ASSERT_TRUE(d.WatchWindowEvents());
+    WindowHandle w = windowOf(d, 50);
+    d.TakeWindowEvents();
+    for (int i = 0; i < 1000; ++i)
+        d.setCaption(w, "t" + std::to_string(i));
+    EXPECT_EQ(d.pendingEvents(), 0u);
+    d.WatchRenames(true);
+    for (int i = 0; i < 1000; ++i) {
+        d.setCaption(w, "t" + std::to_string(i));
+        d.announceObject(w, WindowEventKind::Created, -4 /* OBJID_CLIENT */, i);
+    }
+    EXPECT_EQ(d.TakeWindowEvents(), (std::vector<WindowEvent>{{w, WindowEventKind::Renamed}}));
+    EXPECT_EQ(d.objectEvents(), 1000u);
+}
+
+TEST(EventIntake, KeepsOrderDropsRepeatsAndObjectsAndSaysWhenItLostSome) {
+    EventIntake in;
+    EXPECT_TRUE(in.note(7, WindowEventKind::Created));
+    EXPECT_TRUE(in.note(7, WindowEventKind::Shown));
+    EXPECT_FALSE(in.note(7, WindowEventKind::Shown));
+    EXPECT_TRUE(in.note(7, WindowEventKind::Destroyed));
+    EXPECT_TRUE(in.note(7, WindowEventKind::Created)); // the handle again, a new window
+    EXPECT_FALSE(in.note(7, WindowEventKind::Renamed, -4, 0)) << "a caret or a client area";
+    EXPECT_FALSE(in.note(7, WindowEventKind::Created, 0, 12)) << "a list item";
+    EXPECT_EQ(in.take(), (std::vector<WindowEvent>{{7, WindowEventKind::Created},
+                                                   {7, WindowEventKind::Shown},
+                                                   {7, WindowEventKind::Destroyed},
+                                                   {7, WindowEventKind::Created}}));
+    EXPECT_TRUE(in.note(7, WindowEventKind::Shown)) << "taken: a new one counts again";
+    in.take();
+    for (WindowHandle h = 1; h < 3 * EventIntake::kCap; ++h)
+        in.note(h, WindowEventKind::Created);
+    EXPECT_EQ(in.size(), EventIntake::kCap);
+    std::vector<WindowEvent> all = in.take();
+    EXPECT_EQ(all.back().kind, WindowEventKind::Lost);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const WindowEvent& e) { return e.kind == WindowEventKind::Lost; }),
+              1);
+}
+
+} // namespace
+} // namespace veilon::test
