@@ -28,7 +28,7 @@
 // program, answers it from inside Veilon's loop), and at the end one line is
 // printed:
 //   MODE: W windows made; loop probe: median M ms, 99th percentile P ms,
-//   longest L ms; over 250 ms K of N, unanswered U
+//   longest L ms; over 250 ms K of N (S s in all), unanswered U
 #include <windows.h>
 
 #include <algorithm>
@@ -49,6 +49,7 @@ constexpr DWORD kDestroyAtMs = 1000;
 constexpr DWORD kBusyMs = 3000;
 constexpr DWORD kProbeEveryMs = 50;
 constexpr double kProbeGiveUpMs = 30000;
+constexpr double kLongMs = 250;
 const char kVeilonCaption[] = "Veilon v1.4  CONTROL YOUR WINDOWS [2k]";
 
 std::atomic<bool> g_done{false};
@@ -116,8 +117,8 @@ DWORD WINAPI probe(void*) {
             if (PostMessageA(veilon, probeMessage, GetCurrentThreadId(), ++sequence)) {
                 if (awaitAnswer(probeMessage, sequence))
                     g_roundTrips.push_back(nowMs() - posted);
-                else
-                    ++g_unanswered; // also one cut short by the end: it waited that long
+                else if (!g_done || nowMs() - posted > kLongMs)
+                    ++g_unanswered; // one cut short by the end counts if it waited long already
             }
         }
         Sleep(kProbeEveryMs);
@@ -231,11 +232,15 @@ int main(int argc, char** argv) {
         auto at = [&](double q) {
             return p[std::min(p.size() - 1, static_cast<std::size_t>(q * p.size()))];
         };
-        const long over =
-            static_cast<long>(p.end() - std::upper_bound(p.begin(), p.end(), 250.0));
+        // The long ones' total: how long the loop was held, as a probe sees it.
+        const auto firstLong = std::upper_bound(p.begin(), p.end(), kLongMs);
+        double held = 0;
+        for (auto it = firstLong; it != p.end(); ++it)
+            held += *it;
         std::printf("loop probe: median %.1f ms, 99th percentile %.1f ms, longest %.1f ms; "
-                    "over 250 ms %ld of %zu, unanswered %ld\n",
-                    at(0.5), at(0.99), p.back(), over, p.size(), g_unanswered);
+                    "over 250 ms %ld of %zu (%.1f s in all), unanswered %ld\n",
+                    at(0.5), at(0.99), p.back(), static_cast<long>(p.end() - firstLong),
+                    p.size(), held / 1000, g_unanswered);
     }
     std::fflush(stdout);
     return 0;

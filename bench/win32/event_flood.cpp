@@ -11,14 +11,16 @@
 //                                    program filling a large tree announces its items
 //   event_flood.exe tree COUNT       a real tree view control filled with COUNT
 //                                    items (whatever the system announces for them)
-//   event_flood.exe renames COUNT    SetWindowText on one window of its own, COUNT times
+//   event_flood.exe renames COUNT    SetWindowText on one window of its own, COUNT
+//                                    times, each announced as Windows does
 //   event_flood.exe hook SECONDS     the bare hooked program: an out-of-context
 //                                    hook for the events from creation to rename,
 //                                    a callback that only counts, its loop, for
 //                                    SECONDS; prints the count at the end
 //   event_flood.exe interval MS      sets Veilon's timer interval as the user
 //                                    does: the main menu's "Select timer
-//                                    frequency..." and its input box
+//                                    frequency..." (through menu_command_hook.dll)
+//                                    and its input box
 //
 // The senders print one line: "MODE: COUNT events in T ms" (tree: items).
 // Exit code 1 when something could not be done.
@@ -64,8 +66,9 @@ HWND ownWindow() {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = "EventFloodTarget";
     RegisterClassA(&wc);
-    HWND h = CreateWindowExA(0, wc.lpszClassName, "Event flood", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                             900, 600, 300, 300, nullptr, nullptr, wc.hInstance, nullptr);
+    // No caption bar: under Wine one is drawn again at every rename (~3 ms).
+    HWND h = CreateWindowExA(0, wc.lpszClassName, "Event flood", WS_POPUP | WS_VISIBLE, 900, 600,
+                             300, 300, nullptr, nullptr, wc.hInstance, nullptr);
     takeMessages();
     return h;
 }
@@ -87,21 +90,6 @@ int hook(int seconds) {
     }
     UnhookWinEvent(h);
     std::printf("hook: %ld events\n", g_events);
-    return 0;
-}
-
-// The menu command's id, searched through every submenu by its text.
-UINT findItem(HMENU menu, const char* text) {
-    const int n = GetMenuItemCount(menu);
-    for (int i = 0; i < n; ++i) {
-        if (HMENU sub = GetSubMenu(menu, i)) {
-            if (UINT id = findItem(sub, text)) return id;
-            continue;
-        }
-        char caption[128] = {};
-        GetMenuStringA(menu, static_cast<UINT>(i), caption, sizeof caption, MF_BYPOSITION);
-        if (std::strcmp(caption, text) == 0) return GetMenuItemID(menu, i);
-    }
     return 0;
 }
 
@@ -145,13 +133,28 @@ int interval(const char* value) {
         std::fprintf(stderr, "interval: Veilon's main window not found\n");
         return 1;
     }
-    const UINT id = findItem(GetMenu(veilon), kIntervalItem);
-    if (!id) {
-        std::fprintf(stderr, "interval: no menu item \"%s\"\n", kIntervalItem);
+    // The menu is chosen from inside Veilon's process (menu_command_hook.dll,
+    // next to this program): under Wine a menu handle means nothing elsewhere.
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dll(path, n);
+    dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "menu_command_hook.dll";
+    HMODULE module = LoadLibraryA(dll.c_str());
+    auto proc = module ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                             GetProcAddress(module, "MenuCommandGetMessage")))
+                       : nullptr;
+    HHOOK hook = proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, module,
+                                          GetWindowThreadProcessId(veilon, nullptr))
+                      : nullptr;
+    const ATOM item = GlobalAddAtomA(kIntervalItem);
+    if (!hook || !item) {
+        std::fprintf(stderr, "interval: cannot reach Veilon's menu (%s)\n", dll.c_str());
         return 1;
     }
-    PostMessageA(veilon, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    PostMessageA(veilon, RegisterWindowMessageA("VeilonMenuCommand"), 0, item);
     HWND box = waitForWindow(kIntervalItem, true, 5000);
+    UnhookWindowsHookEx(hook);
+    GlobalDeleteAtom(item);
     HWND edit = box ? child(box, "Edit", nullptr) : nullptr;
     HWND ok = box ? child(box, "Button", "OK") : nullptr;
     if (!edit || !ok) {
@@ -201,6 +204,8 @@ int send(const char* mode, long count) {
         } else if (renames) {
             std::snprintf(text, sizeof text, "Event flood %ld", i);
             SetWindowTextA(h, text);
+            // What Windows announces on a rename; Wine announces nothing.
+            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, h, OBJID_WINDOW, CHILDID_SELF);
         } else {
             // Groups of 100 under a node of their own, as a large tree has.
             std::snprintf(text, sizeof text, "Item %ld", i);
