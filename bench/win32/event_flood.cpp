@@ -16,7 +16,7 @@
 //   event_flood.exe hook SECONDS     the bare hooked program: an out-of-context
 //                                    hook for the events from creation to rename,
 //                                    a callback that only counts, its loop, for
-//                                    SECONDS; prints the count at the end
+//                                    SECONDS; prints the count as it grows
 //   event_flood.exe interval MS      sets Veilon's timer interval as the user
 //                                    does: the main menu's "Select timer
 //                                    frequency..." (through menu_command_hook.dll)
@@ -83,10 +83,18 @@ int hook(int seconds) {
         std::fprintf(stderr, "hook: SetWinEventHook failed\n");
         return 1;
     }
+    // The count so far, whenever it changed, at most twice a second: whoever
+    // runs this reads how many events of each flood reached a hooked program.
     const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
+    long shown = -1;
     while (static_cast<LONG>(end - GetTickCount()) > 0) {
         takeMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        if (g_events != shown) {
+            shown = g_events;
+            std::printf("hook: %ld events\n", shown);
+            std::fflush(stdout);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 500, QS_ALLINPUT);
     }
     UnhookWinEvent(h);
     std::printf("hook: %ld events\n", g_events);
