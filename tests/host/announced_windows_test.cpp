@@ -124,5 +124,60 @@ TEST_F(AnnouncedWindowsTest, WindowsAnnouncedDuringATickAreTreatedAfterIt) {
         EXPECT_TRUE(treated(w));
 }
 
+// The work between ticks starts at the loop's next turn: no timer to wait for.
+TEST_F(AnnouncedWindowsTest, ANewWindowIsTreatedAtTheLoopsNextTurn) {
+    startArmed();
+    advance(toNextTick() + 50);
+    WindowHandle w = notes();
+    advance(0);
+    EXPECT_TRUE(treated(w));
+}
+
+// A program that answers and then works 400 ms before it takes messages
+// again: its window is changed by a worker, and neither the loop nor another
+// program's new window waits for it.
+TEST_F(AnnouncedWindowsTest, AProgramBusyRightAfterItAnswersHoldsNeitherTheLoopNorOthers) {
+    startArmed();
+    WindowHandle slow = notes();
+    desktop.setWorkAfterMessages(slow, 400);
+    advance(toNextTick() + 50);
+    backend.takeLongestTurn();
+    for (int i = 0; i < 5; ++i) {
+        WindowHandle busy = notes();
+        desktop.setWorkAfterMessages(busy, 400);
+        WindowHandle quick = notes();
+        advance(0);
+        EXPECT_TRUE(treated(quick)) << i;
+        advance(300);
+    }
+    advance(2000);
+    EXPECT_TRUE(treated(slow));
+    EXPECT_LE(backend.takeLongestTurn(), 50u) << "a turn of the loop waited on a program";
+    EXPECT_EQ(desktop.heldMs(), 0u);
+}
+
+// Once the desktop stops changing and the work is done, only the tick timer
+// runs: nothing is watched, posted or asked for in between.
+TEST_F(AnnouncedWindowsTest, AQuietDesktopLeavesOnlyTheTickTimerRunning) {
+    startArmed();
+    notes(false);          // hidden for good: watched for a second, then compared as it is
+    WindowHandle hung = notes();
+    desktop.setHung(hung, true);
+    WindowHandle busy = notes();
+    desktop.setBusyFor(busy, 700);
+    advance(3000);
+    desktop.setHung(hung, false);
+    advance(1000);
+    EXPECT_TRUE(treated(busy));
+    EXPECT_TRUE(treated(hung));
+    const std::size_t before = backend.firedTimers().size();
+    advance(5000);
+    std::vector<std::string> fired = backend.firedTimers();
+    for (std::size_t i = before; i < fired.size(); ++i)
+        EXPECT_EQ(fired[i].rfind("Timer@", 0), 0u) << fired[i];
+    EXPECT_FALSE(form1().Announced.enabled());
+    EXPECT_EQ(form1().Enforcement.answerWaits(), 0u);
+}
+
 } // namespace
 } // namespace veilon::test

@@ -686,6 +686,45 @@ TEST_F(ApplyTest, AHungWindowIsLeftAloneAndTheBoxesAreLoadedAgain) {
     EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
 }
 
+// A program answers the check and stops taking messages right after, for
+// seconds: the click waits a bounded time for each part of the change and
+// says what happened, and the main window's loop is held no longer.
+TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeEndsTheClickInTime) {
+    struct Case {
+        const char* name;
+        std::uint32_t work; // how long the program works after each message
+        const char* message;
+    };
+    const Case cases[] = {
+        {"stops right after the check", 5000, "This window does not respond; nothing was changed."},
+        {"answers in time", 100, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        WindowHandle w = window("Busy");
+        startAndScan();
+        select(w);
+        desktop.setWorkAfterMessages(w, c.work);
+        backend.clearDialogs();
+        const std::uint64_t before = desktop.now();
+        click(3);
+        if (c.message) {
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_TRUE(messages()[0].text == c.message ||
+                        messages()[0].text == "This window stopped responding during the change; "
+                                              "it was changed only in part.")
+                << messages()[0].text;
+            EXPECT_LE(desktop.now() - before, 200u + 750u) << "the check and one part's wait";
+        } else {
+            EXPECT_TRUE(messages().empty());
+            EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
+        }
+        EXPECT_EQ(desktop.heldForever(), 0u);
+    }
+}
+
 // --- what Windows refuses or undoes
 
 constexpr const char* kRefused =
