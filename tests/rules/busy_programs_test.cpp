@@ -123,8 +123,9 @@ TEST_F(BusyProgramsTest, AThreadIdGivenAgainStartsWithoutTheEndedThreadsQuestion
     runFor(500);
     desktop.dropQuestions(); // the hung thread is killed; no call-back comes
     desktop.endThread(50);
-    WindowHandle fresh = make(50);
-    runFor(500);
+    runFor(100);
+    WindowHandle fresh = make(50); // announced between ticks
+    turn();
     EXPECT_TRUE(treated(fresh));
 }
 

@@ -3,6 +3,8 @@
 #include "winapi/win32/real_window_manager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <thread>
 #include <mutex>
@@ -398,7 +400,9 @@ std::vector<ThreadAnswer> RealWindowManager::TakeAnswers() {
 
 // One worker thread per thread whose windows are being changed: a wait on a
 // busy or hung program holds its worker only. Jobs of one thread run in the
-// order started; a worker ends when its queue is empty.
+// order started; a worker ends after a while with nothing to do (a thread's
+// start costs more than a change under some systems, and a program's windows
+// tend to come in runs).
 struct ChangeLanes {
     struct Job {
         std::uint32_t ticket = 0;
@@ -407,7 +411,9 @@ struct ChangeLanes {
     struct Lane {
         std::deque<Job> jobs;
         bool working = false;
+        std::condition_variable more;
     };
+    static constexpr auto kIdleEnd = std::chrono::seconds(10);
     // Signalled once its job has ended; held by whoever waits for it.
     struct Done {
         HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -424,9 +430,10 @@ struct ChangeLanes {
         for (;;) {
             Job job;
             {
-                std::lock_guard lock(self->mutex);
+                std::unique_lock lock(self->mutex);
                 Lane& lane = self->lanes[thread];
-                if (lane.jobs.empty()) {
+                if (lane.jobs.empty() &&
+                    !lane.more.wait_for(lock, kIdleEnd, [&] { return !lane.jobs.empty(); })) {
                     self->lanes.erase(thread);
                     return;
                 }
@@ -465,6 +472,8 @@ std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job
     if (!lane.working) {
         lane.working = true;
         std::thread(&ChangeLanes::work, lanes_, thread, static_cast<WindowManager*>(this)).detach();
+    } else {
+        lane.more.notify_one();
     }
     return ticket;
 }
