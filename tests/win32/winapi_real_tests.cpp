@@ -653,3 +653,63 @@ TEST_F(RealWindowManagerTest, AThreadIsAskedWithoutWaitingAndItsAnswerComesWhenI
     CloseHandle(busy.ready);
     wm.SetEventListener(nullptr);
 }
+
+// A change to a busy thread's window is made by a worker: the caller goes on
+// at once, may wait a bounded time, and the change is made once the thread
+// takes messages.
+TEST_F(RealWindowManagerTest, AChangeToABusyThreadsWindowHoldsOnlyItsWorker) {
+    BusyThread busy;
+    busy.busyMs = 800;
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, BusyThread::run, &busy, 0, &id);
+    WaitForSingleObject(busy.ready, 5000);
+    const WindowHandle w = H(busy.window);
+    const DWORD start = GetTickCount();
+    const std::uint32_t ticket = wm.StartChanges(w, [w](veilon::winapi::WindowManager& m) {
+        m.SetWindowPos(w, 0, 30, 40, 50, 60, SWP_NOZORDER);
+    });
+    EXPECT_LT(GetTickCount() - start, 100u) << "the caller did not wait";
+    EXPECT_FALSE(wm.WaitForChanges(ticket, 200));
+    const DWORD waited = GetTickCount() - start;
+    EXPECT_GE(waited, 190u);
+    EXPECT_LT(waited, 500u) << "a bounded wait";
+    EXPECT_TRUE(wm.WaitForChanges(ticket, 3000)) << "made once the thread took messages";
+    RECT r;
+    GetWindowRect(busy.window, &r);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.bottom, 100);
+    // A window of this thread is changed inside the call.
+    HWND mine = topLevel("mine");
+    bool ran = false;
+    wm.StartChanges(H(mine), [&](veilon::winapi::WindowManager&) { ran = true; });
+    EXPECT_TRUE(ran);
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+    CloseHandle(busy.ready);
+}
+
+// A window destroyed before its thread took the question: whatever the
+// system calls back, no answer names a window that is still there.
+TEST_F(RealWindowManagerTest, AQuestionToADestroyedWindowGivesNoAnswerFromALiveWindow) {
+    BusyThread busy;
+    busy.busyMs = 300;
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, BusyThread::run, &busy, 0, &id);
+    WaitForSingleObject(busy.ready, 5000);
+    const WindowHandle w = H(busy.window);
+    ASSERT_TRUE(wm.AskThread(w));
+    WaitForSingleObject(thread, 5000); // the thread destroys its window and ends
+    std::vector<veilon::winapi::ThreadAnswer> answers;
+    for (int i = 0; i < 20; ++i) {
+        pumpMessages();
+        for (const auto& a : wm.TakeAnswers())
+            answers.push_back(a);
+        Sleep(10);
+    }
+    for (const auto& a : answers) {
+        EXPECT_EQ(a.asked, w);
+        EXPECT_FALSE(wm.IsWindow(a.asked)) << "an answer of a window that is gone";
+    }
+    CloseHandle(thread);
+    CloseHandle(busy.ready);
+}
