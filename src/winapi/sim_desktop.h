@@ -139,6 +139,9 @@ public:
     // The questions put so far are never answered: Wine calls back for no
     // window destroyed or thread killed before it took its question.
     void dropQuestions() { questions_.clear(); }
+    // Whether the window's thread takes no message now, or the worker for
+    // its thread has changes still to make.
+    bool threadBusy(WindowHandle window) const;
     // The announcement of a window created with `announce` false.
     void announceCreation(WindowHandle window);
     // SetParent: the window moves to the top of its new siblings; 0 puts it at
@@ -422,12 +425,14 @@ private:
     struct Finished {
         std::uint32_t ticket = 0;
         std::uint64_t at = 0;
+        std::uint32_t thread = 0; // the worker's thread
     };
     ThreadState* threadOf(WindowHandle window);
     bool isCaller(const Node& node) const;
     std::uint64_t takenAt(ThreadState& thread, std::uint64_t at);
     void waitOn(const Node& node);
-    void runLane(Lane& lane);
+    void runLane(std::uint32_t thread, Lane& lane);
+    void released(std::uint32_t thread);
     std::map<std::uint32_t, ThreadState> threads_;
     std::uint32_t nextThread_ = 1000;
     std::vector<Question> questions_;

@@ -54,7 +54,20 @@ SimDesktop::ThreadState* SimDesktop::threadOf(WindowHandle window) {
 }
 
 void SimDesktop::setHung(WindowHandle window, bool hung) {
-    if (ThreadState* t = threadOf(window)) t->busyUntil = hung ? kForever : 0;
+    const Node* n = find(window);
+    if (!n) return;
+    threads_[n->thread].busyUntil = hung ? kForever : 0;
+    if (!hung) released(n->thread);
+}
+
+// A worker that waited for good on the thread goes on from now: its job
+// ends, and the next one may start.
+void SimDesktop::released(std::uint32_t thread) {
+    auto lane = lanes_.find(thread);
+    if (lane == lanes_.end() || lane->second.freeAt != kForever) return;
+    lane->second.freeAt = clock_;
+    for (Finished& f : finishing_)
+        if (f.thread == thread && f.at == kForever) f.at = clock_;
 }
 
 void SimDesktop::setBusyFor(WindowHandle window, std::uint64_t milliseconds) {
@@ -74,6 +87,16 @@ void SimDesktop::endThread(std::uint32_t thread) {
         destroy(w);
     // The system answers what was asked of it, as for a destroyed window.
     threads_.erase(thread);
+    released(thread);
+}
+
+bool SimDesktop::threadBusy(WindowHandle window) const {
+    const Node* n = find(window);
+    if (!n) return false;
+    auto t = threads_.find(n->thread);
+    if (t != threads_.end() && t->second.busyUntil > clock_) return true;
+    auto lane = lanes_.find(n->thread);
+    return lane != lanes_.end() && (!lane->second.jobs.empty() || lane->second.freeAt > clock_);
 }
 
 bool SimDesktop::isCaller(const Node& node) const {
@@ -165,18 +188,18 @@ std::uint32_t SimDesktop::StartChanges(WindowHandle window, ChangeJob job) {
     const std::uint32_t ticket = ++lastTicket_;
     if (!n || isCaller(*n)) {
         job(*this);
-        finishing_.push_back({ticket, clock_});
+        finishing_.push_back({ticket, clock_, 0});
         return ticket;
     }
     Lane& lane = lanes_[n->thread];
     lane.jobs.push_back({ticket, std::move(job)});
-    runLane(lane);
+    runLane(n->thread, lane);
     return ticket;
 }
 
 // Runs the lane's jobs while its worker is free. A job runs through at once;
 // the time its waits took is when it ends, and when the lane is free again.
-void SimDesktop::runLane(Lane& lane) {
+void SimDesktop::runLane(std::uint32_t thread, Lane& lane) {
     while (!lane.jobs.empty() && lane.freeAt <= clock_) {
         Job job = std::move(lane.jobs.front());
         lane.jobs.pop_front();
@@ -189,7 +212,7 @@ void SimDesktop::runLane(Lane& lane) {
         }
         inLane_ = nullptr;
         lane.freeAt = laneTime_;
-        finishing_.push_back({job.ticket, laneTime_});
+        finishing_.push_back({job.ticket, laneTime_, thread});
     }
 }
 
@@ -249,7 +272,7 @@ void SimDesktop::retrieveMessages() {
         news = true;
     }
     for (auto& [thread, lane] : lanes_)
-        runLane(lane);
+        runLane(thread, lane);
     for (auto it = finishing_.begin(); it != finishing_.end();) {
         if (it->at > clock_) {
             ++it;

@@ -243,8 +243,48 @@ public:
             if (pick(6) == 0) rules = randomRules();
             for (int n = pick(5); n > 0; --n)
                 change();
+            // A turn of the loop between the ticks, after what happened meanwhile.
+            desktop_.advanceClock(static_cast<std::uint64_t>(pick(200)));
+            desktop_.retrieveMessages();
+            enforcer.onAnnouncements(scope, rules);
+            for (int n = pick(3); n > 0; --n)
+                change();
         }
+        if (::testing::Test::HasFatalFailure()) return;
+        disturb_ = false;
+        expectQuietAfterwards(enforcer, scope, rules, anchor);
         desktop_.setCallHook(nullptr);
+    }
+
+    // Once the desktop stops changing and every thread takes messages again,
+    // the work comes to an end: every window that matches is treated, nothing
+    // waits on a thread, and nothing asks for another turn of the loop.
+    void expectQuietAfterwards(Enforcer& enforcer, const WalkScope& scope,
+                               const std::vector<TSavedWindow>& rules, WindowHandle anchor) {
+        for (WindowHandle w : live_) {
+            desktop_.setHung(w, false);
+            desktop_.setWorkAfterMessages(w, 0);
+        }
+        hung_.clear();
+        for (WindowHandle w : unannounced_)
+            desktop_.announceCreation(w);
+        unannounced_.clear();
+        bool again = true;
+        // Long enough for a question put again after its longest wait.
+        for (int t = 0; t < 140; ++t) {
+            desktop_.advanceClock(500);
+            desktop_.retrieveMessages();
+            enforcer.tick(scope, rules);
+            do {
+                desktop_.retrieveMessages();
+                again = enforcer.onAnnouncements(scope, rules);
+            } while (desktop_.somethingToRetrieve());
+        }
+        EXPECT_FALSE(again) << "the work between ticks goes on";
+        EXPECT_EQ(enforcer.answerWaits(), 0u) << "a window waits on a thread that answers";
+        EXPECT_EQ(desktop_.nextArrival(), 0u);
+        EXPECT_EQ(desktop_.heldMs(), 0u) << "the program's thread waited on another";
+        expectNoUntreatedMatch(anchor, rules);
     }
 
 private:
@@ -274,7 +314,9 @@ private:
         SimWindowSpec d;
         d.className = any(classes_);
         d.caption = any(captions_);
+        if (pick(4) == 0) d.wideCaption = any(wideCaptions_);
         d.rect = any(rects_);
+        if (!endedThreads_.empty() && pick(4) == 0) d.thread = any(endedThreads_);
         d.visible = pick(3) != 0;
         std::vector<WindowHandle> o = others();
         if (!o.empty() && pick(2))
@@ -297,6 +339,10 @@ private:
         std::vector<WindowHandle> o = others();
         if (o.empty()) return;
         desktop_.destroy(any(o));
+        forgetDestroyed();
+    }
+
+    void forgetDestroyed() {
         std::erase_if(live_, [&](WindowHandle h) {
             if (desktop_.exists(h)) return false;
             // The system gives a handle again only after thousands of other
@@ -342,7 +388,30 @@ private:
             unannounced_.erase(unannounced_.begin());
             return;
         }
-        switch (pick(9)) {
+        switch (pick(13)) {
+        case 9: { // a program that works after each turn, or busy for a while
+            WindowHandle w = any(o);
+            if (pick(2))
+                desktop_.setWorkAfterMessages(w, static_cast<std::uint32_t>(100 + pick(500)));
+            else
+                desktop_.setBusyFor(w, static_cast<std::uint64_t>(100 + pick(1400)));
+            return;
+        }
+        case 10: { // a program ends; its thread's id may come back
+            WindowHandle w = any(o);
+            if (messageOnlyLives_.count(life_[w])) return;
+            const std::uint32_t thread = desktop_.GetWindowThreadId(w);
+            desktop_.endThread(thread);
+            endedThreads_.push_back(thread);
+            forgetDestroyed();
+            return;
+        }
+        case 11: // objects that are not windows: a caret, list items
+            return desktop_.announceObject(any(o), pick(2) ? winapi::WindowEventKind::Created
+                                                          : winapi::WindowEventKind::Renamed,
+                                           -4, pick(50));
+        case 12: // shown or hidden by its program
+            return desktop_.setVisible(any(o), pick(2) != 0);
         case 0:
             return createRandom();
         case 1:
@@ -353,6 +422,7 @@ private:
         case 8:
             return hangRandom();
         case 2:
+            if (pick(3) == 0) return desktop_.setWideCaption(any(o), any(wideCaptions_));
             return desktop_.setCaption(any(o), any(captions_));
         case 3:
             return desktop_.setRect(any(o), any(rects_));
@@ -389,6 +459,7 @@ private:
             if (underOwn || messageOnlyLives_.count(life_[w])) continue;
             if (treatedAt_.count(life_[w])) continue;
             if (std::find(hung_.begin(), hung_.end(), w) != hung_.end()) continue;
+            if (desktop_.threadBusy(w)) continue;
             // Still being made: no walk is owed to it before it is announced.
             if (events_ &&
                 std::find(unannounced_.begin(), unannounced_.end(), w) != unannounced_.end())
@@ -418,6 +489,12 @@ private:
             r.Style = winapi::WS_VISIBLE;
             r.StayOnTop = pick(2); // raises the treated window in the middle of the walk
             r.Invisible = pick(4) == 0;
+            if (pick(4) == 0) { // makes a window that is not layered layered
+                r.ExStyle = winapi::WS_EX_LAYERED;
+                r.Layered = true;
+                r.Alpha = 128;
+                r.LayeredFlags = winapi::LWA_ALPHA;
+            }
             rules.push_back(r);
         }
         return rules;
@@ -441,7 +518,12 @@ private:
     bool disturb_ = false;
     int disturbances_ = 0;
     const std::vector<std::string> classes_{"Edit", "Button", "Static", "Frame"};
-    const std::vector<std::string> captions_{"", "OK", "Untitled", "ok"};
+    // Rules hold captions as the ANSI functions give them: code-page bytes
+    // of 0x80 and above, and '?' for what the code page lacks.
+    const std::vector<std::string> captions_{"", "OK", "Untitled", "ok", "Caf\xE9", "??????"};
+    const std::vector<std::string> wideCaptions_{"Caf\u00e9", "\u041f\u0440\u0438\u0432\u0435\u0442",
+                                                 "\u0440\u0435\u0441\u0443\u0440\u0441"};
+    std::vector<std::uint32_t> endedThreads_;
     const std::vector<Rect> rects_{{0, 0, 100, 100}, {10, 20, 210, 170}};
 };
 
