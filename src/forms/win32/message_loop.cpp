@@ -3,6 +3,17 @@
 
 namespace veilon::forms {
 
+// A key goes to its form first, before the dialog manager and the focused control.
+bool Win32Backend::Impl::shortCut(Form& form, const MSG& m) {
+    ShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= kShift;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= kCtrl;
+    if (GetKeyState(VK_MENU) < 0) shift |= kAlt;
+    NativePeer* focused = peerOf(GetFocus());
+    return form.userShortCut(static_cast<std::uint16_t>(m.wParam), shift,
+                             focused ? &focused->control() : nullptr);
+}
+
 bool Win32Backend::Impl::pumpOne(bool wait) {
     MSG m;
     if (wait) {
@@ -18,6 +29,9 @@ bool Win32Backend::Impl::pumpOne(bool wait) {
         return false;
     }
     HWND top = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
+    if (top && forms.count(top) && (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) &&
+        shortCut(*forms[top], m))
+        return true;
     if (top && forms.count(top) && IsDialogMessageA(top, &m)) return true;
     TranslateMessage(&m);
     DispatchMessageA(&m);
