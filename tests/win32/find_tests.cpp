@@ -155,10 +155,10 @@ TEST_F(FindUnderWine, ACyrillicTitleTypedInLowerCaseIsFound) {
     openMain();
     chord(VK_CONTROL, 'F');
     ASSERT_TRUE(pumpUntil([&] { return dialog() && dialog()->visible(); }, 1000));
-    // "блокнот" as a Cyrillic keyboard gives it.
+    // "блокнот" as a Cyrillic keyboard gives it, through the program's message loop.
     for (wchar_t c : std::wstring(L"\u0431\u043b\u043e\u043a\u043d\u043e\u0442"))
-        SendMessageW(nativeOf(*dialog()->FindText), WM_CHAR, c, 1);
-    backend->pump(20);
+        PostMessageW(nativeOf(*dialog()->FindText), WM_CHAR, c, 1);
+    backend->pump(50);
     EXPECT_EQ(dialog()->FindText->text(), "блокнот");
     press(VK_RETURN);
     ASSERT_TRUE(pumpUntil([&] { return f().SelectedWindow() == winapi::toWindowHandle(notepad); },

@@ -14,14 +14,16 @@ bool Win32Backend::Impl::shortCut(Form& form, const MSG& m) {
                              focused ? &focused->control() : nullptr);
 }
 
+// Messages are taken wide: a character typed into a wide field keeps its
+// script, and an ANSI window still gets it in the system's code page.
 bool Win32Backend::Impl::pumpOne(bool wait) {
     MSG m;
     if (wait) {
-        if (GetMessageA(&m, nullptr, 0, 0) <= 0) {
+        if (GetMessageW(&m, nullptr, 0, 0) <= 0) {
             quitting = true;
             return false;
         }
-    } else if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    } else if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         return false;
     }
     if (m.message == WM_QUIT) {
@@ -32,9 +34,9 @@ bool Win32Backend::Impl::pumpOne(bool wait) {
     if (top && forms.count(top) && (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) &&
         shortCut(*forms[top], m))
         return true;
-    if (top && forms.count(top) && IsDialogMessageA(top, &m)) return true;
+    if (top && forms.count(top) && IsDialogMessageW(top, &m)) return true;
     TranslateMessage(&m);
-    DispatchMessageA(&m);
+    DispatchMessageW(&m);
     return true;
 }
 
