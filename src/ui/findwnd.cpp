@@ -20,7 +20,7 @@ using inventory::WindowFacts;
 // clang-format off
 const forms::ControlRow kLayout[] = {
     {"FindLabel", Kind::Label, nullptr, 8, 12, 30, 13, "Find:", nullptr, -1},
-    {"FindText", Kind::Edit, nullptr, 40, 8, 220, 21, "", nullptr, 0},
+    {"SearchText", Kind::Edit, nullptr, 40, 8, 220, 21, "", nullptr, 0},
     {"FindNextButton", Kind::Button, nullptr, 268, 7, 77, 25, "Find next", nullptr, 2},
     {"LookIn", Kind::RadioGroup, nullptr, 8, 34, 252, 37, "Look in", nullptr, 1},
     {"CloseButton", Kind::Button, nullptr, 268, 40, 77, 25, "Close", nullptr, 3},
@@ -69,7 +69,7 @@ TFindForm::TFindForm(forms::Application& app, TForm1& main)
     setClientSize(353, 242);
     forms::buildControls(*this, kLayout);
     FindLabel = &get<forms::Label>("FindLabel");
-    FindText = &get<forms::Edit>("FindText");
+    SearchText = &get<forms::Edit>("SearchText");
     LookIn = &get<forms::RadioGroup>("LookIn");
     FindNextButton = &get<forms::Button>("FindNextButton");
     CloseButton = &get<forms::Button>("CloseButton");
@@ -83,7 +83,7 @@ TFindForm::TFindForm(forms::Application& app, TForm1& main)
     ChangesValue = &get<forms::Label>("ChangesValue");
 
     // Typed and shown in every script.
-    FindText->wideText = true;
+    SearchText->wideText = true;
     for (forms::Label* value : {ResultText, TitleValue, ClassValue, HandleValue, ProgramValue,
                                 ProcessValue, ThreadValue, ChangesValue}) {
         value->wideText = true;
@@ -116,8 +116,8 @@ void TFindForm::Open() {
     } else {
         BringToFront();
     }
-    focusControl(*FindText);
-    FindText->selectAll();
+    focusControl(*SearchText);
+    SearchText->selectAll();
 }
 
 void TFindForm::placeBesideMain() {
@@ -143,7 +143,7 @@ void TFindForm::placeBesideMain() {
 
 inventory::SearchQuery TFindForm::query() const {
     int in = std::max(LookIn->itemIndex(), 0);
-    return {FindText->text(), static_cast<SearchIn>(in)};
+    return {SearchText->text(), static_cast<SearchIn>(in)};
 }
 
 bool TFindForm::HasQuery() const {

@@ -19,7 +19,7 @@ public:
     TFindForm(forms::Application& app, TForm1& main);
 
     forms::Label* FindLabel;
-    forms::Edit* FindText;
+    forms::Edit* SearchText;
     forms::RadioGroup* LookIn; // in the order of inventory::SearchIn
     forms::Button* FindNextButton;
     forms::Button* CloseButton;

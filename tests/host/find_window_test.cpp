@@ -97,9 +97,9 @@ protected:
     // Ctrl+F, the text typed, where to look chosen, Enter in the text field.
     void search(const std::string& text, inventory::SearchIn in = inventory::SearchIn::Title) {
         ctrlF();
-        find().FindText->userSetText(text);
+        find().SearchText->userSetText(text);
         find().LookIn->userSelect(static_cast<int>(in));
-        ASSERT_TRUE(key(find(), winapi::VK_RETURN, 0, find().FindText));
+        ASSERT_TRUE(key(find(), winapi::VK_RETURN, 0, find().SearchText));
     }
     WindowHandle program(std::string caption, std::string exe, bool elevated = false) {
         SimWindowSpec spec;
@@ -244,7 +244,7 @@ TEST_F(FindTest, EscClosesTheDialogAndItOpensBesideTheMainWindow) {
     openMain();
     ctrlF();
     ASSERT_TRUE(find().visible());
-    EXPECT_EQ(find().activeControl(), find().FindText);
+    EXPECT_EQ(find().activeControl(), find().SearchText);
     Rect main = desktop.rectOf(form1().handle()), dialog = desktop.rectOf(find().handle());
     EXPECT_EQ(dialog.Left, main.Right);
     EXPECT_EQ(dialog.Top, main.Top);
@@ -253,7 +253,7 @@ TEST_F(FindTest, EscClosesTheDialogAndItOpensBesideTheMainWindow) {
     form1().Button1->userClick();
     const auto& listed = form1().WindowHandles;
     EXPECT_EQ(std::find(listed.begin(), listed.end(), find().handle()), listed.end());
-    EXPECT_TRUE(key(find(), winapi::VK_ESCAPE, 0, find().FindText));
+    EXPECT_TRUE(key(find(), winapi::VK_ESCAPE, 0, find().SearchText));
     EXPECT_FALSE(find().visible());
     // Enter on the focused Close button closes too, rather than finding.
     ctrlF();
@@ -343,7 +343,7 @@ TEST_F(FactsTest, TheFactsFollowTheSelectionAndAreNotReadWhileTheDialogIsClosed)
     tree.userKey(0x28, tree.nodeAt(tree.absoluteIndex(tree.selected()) + 1)); // Down
     EXPECT_EQ(form1().SelectedWindow(), b);
     EXPECT_EQ(facts()[1], "BetaClass");
-    find().FindText->userSetText("gamma");
+    find().SearchText->userSetText("gamma");
     find().FindNextButton->userClick();
     EXPECT_EQ(form1().SelectedWindow(), c);
     EXPECT_EQ(facts()[1], "GammaClass");

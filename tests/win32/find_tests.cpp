@@ -82,13 +82,13 @@ TEST_F(FindUnderWine, CtrlFTypingAndEnterSelectAnotherProgramsWindowAndF3GoesOn)
     ASSERT_TRUE(pumpUntil([&] { return dialog() && dialog()->visible(); }, 1000));
     HWND find = native(dialog()->handle());
     EXPECT_EQ(GetForegroundWindow(), find);
-    EXPECT_EQ(GetFocus(), nativeOf(*dialog()->FindText));
+    EXPECT_EQ(GetFocus(), nativeOf(*dialog()->SearchText));
     RECT beside = rectOf(find), mainRect = rectOf(main);
     EXPECT_TRUE(beside.left >= mainRect.right || beside.right <= mainRect.left)
         << rectText(beside) << " beside " << rectText(mainRect);
 
     type("farm window 1");
-    EXPECT_EQ(dialog()->FindText->text(), "farm window 1");
+    EXPECT_EQ(dialog()->SearchText->text(), "farm window 1");
     press(VK_RETURN);
     ASSERT_TRUE(pumpUntil([&] { return f().SelectedWindow() == winapi::toWindowHandle(farmWindows[1]); },
                           1000));
@@ -99,18 +99,23 @@ TEST_F(FindUnderWine, CtrlFTypingAndEnterSelectAnotherProgramsWindowAndF3GoesOn)
     EXPECT_EQ(dialog()->ProcessValue->caption(), std::to_string(farmProcess));
     EXPECT_NE(dialog()->ProgramValue->caption().find("window_farm.exe"), std::string::npos)
         << dialog()->ProgramValue->caption();
-    EXPECT_EQ(GetFocus(), nativeOf(*dialog()->FindText)) << "the focus stays in the dialog";
+    EXPECT_EQ(GetFocus(), nativeOf(*dialog()->SearchText)) << "the focus stays in the dialog";
 
     // Looking for the farm's windows by their program: F3 in the dialog, then
     // in the main window, goes on to the next one each time.
     press(VK_TAB);
+    backend->pump(20);
+    char focusClass[32] = {}, focusText[32] = {};
+    GetClassNameA(GetFocus(), focusClass, sizeof focusClass);
+    GetWindowTextA(GetFocus(), focusText, sizeof focusText);
+    EXPECT_STREQ(focusText, "Title") << focusClass << " has the focus after Tab";
     press(VK_RIGHT);
     press(VK_RIGHT);
     press(VK_RIGHT); // "Program"
     backend->pump(50);
     ASSERT_EQ(dialog()->LookIn->itemIndex(), 3);
-    SetFocus(nativeOf(*dialog()->FindText));
-    SendMessageA(nativeOf(*dialog()->FindText), EM_SETSEL, 0, -1);
+    SetFocus(nativeOf(*dialog()->SearchText));
+    SendMessageA(nativeOf(*dialog()->SearchText), EM_SETSEL, 0, -1);
     type("window");
     std::size_t before = f().Tree->absoluteIndex(f().Tree->selected());
     press(VK_F3);
@@ -157,9 +162,9 @@ TEST_F(FindUnderWine, ACyrillicTitleTypedInLowerCaseIsFound) {
     ASSERT_TRUE(pumpUntil([&] { return dialog() && dialog()->visible(); }, 1000));
     // "блокнот" as a Cyrillic keyboard gives it, through the program's message loop.
     for (wchar_t c : std::wstring(L"\u0431\u043b\u043e\u043a\u043d\u043e\u0442"))
-        PostMessageW(nativeOf(*dialog()->FindText), WM_CHAR, c, 1);
+        PostMessageW(nativeOf(*dialog()->SearchText), WM_CHAR, c, 1);
     backend->pump(50);
-    EXPECT_EQ(dialog()->FindText->text(), "блокнот");
+    EXPECT_EQ(dialog()->SearchText->text(), "блокнот");
     press(VK_RETURN);
     ASSERT_TRUE(pumpUntil([&] { return f().SelectedWindow() == winapi::toWindowHandle(notepad); },
                           1000));

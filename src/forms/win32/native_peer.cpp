@@ -89,7 +89,7 @@ void NativePeer::syncItems() {
         const bool frameAtBottom = control_.peer() == this;
         for (std::size_t i = 0; i < group->items().size(); ++i) {
             DWORD style =
-                WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
+                WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
             HWND r = CreateWindowExA(0, "BUTTON", group->items()[i].c_str(), style, 0, 0, 10, 10,
                                      parent, nullptr, instance(), nullptr);
             SendMessageA(r, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.fontOf(control_)), FALSE);
