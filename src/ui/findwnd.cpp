@@ -22,24 +22,24 @@ const forms::ControlRow kLayout[] = {
     {"FindLabel", Kind::Label, nullptr, 8, 12, 30, 13, "Find:", nullptr, -1},
     {"SearchText", Kind::Edit, nullptr, 40, 8, 220, 21, "", nullptr, 0},
     {"FindNextButton", Kind::Button, nullptr, 268, 7, 77, 25, "Find next", nullptr, 2},
-    {"LookIn", Kind::RadioGroup, nullptr, 8, 34, 252, 37, "Look in", nullptr, 1},
+    {"LookIn", Kind::RadioGroup, nullptr, 8, 34, 252, 53, "Look in", nullptr, 1},
     {"CloseButton", Kind::Button, nullptr, 268, 40, 77, 25, "Close", nullptr, 3},
-    {"ResultText", Kind::Label, nullptr, 8, 76, 337, 26, "", nullptr, -1},
-    {"FactsBevel", Kind::Bevel, nullptr, 8, 106, 337, 128, nullptr, nullptr, -1},
-    {"TitleLabel", Kind::Label, nullptr, 16, 114, 60, 13, "Title:", nullptr, -1},
-    {"TitleValue", Kind::Label, nullptr, 80, 114, 257, 13, "", nullptr, -1},
-    {"ClassLabel", Kind::Label, nullptr, 16, 130, 60, 13, "Class:", nullptr, -1},
-    {"ClassValue", Kind::Label, nullptr, 80, 130, 257, 13, "", nullptr, -1},
-    {"HandleLabel", Kind::Label, nullptr, 16, 146, 60, 13, "Handle:", nullptr, -1},
-    {"HandleValue", Kind::Label, nullptr, 80, 146, 257, 13, "", nullptr, -1},
-    {"ProgramLabel", Kind::Label, nullptr, 16, 162, 60, 13, "Program:", nullptr, -1},
-    {"ProgramValue", Kind::Label, nullptr, 80, 162, 257, 13, "", nullptr, -1},
-    {"ProcessLabel", Kind::Label, nullptr, 16, 178, 60, 13, "Process id:", nullptr, -1},
-    {"ProcessValue", Kind::Label, nullptr, 80, 178, 257, 13, "", nullptr, -1},
-    {"ThreadLabel", Kind::Label, nullptr, 16, 194, 60, 13, "Thread id:", nullptr, -1},
-    {"ThreadValue", Kind::Label, nullptr, 80, 194, 257, 13, "", nullptr, -1},
-    {"ChangesLabel", Kind::Label, nullptr, 16, 210, 60, 13, "Changes:", nullptr, -1},
-    {"ChangesValue", Kind::Label, nullptr, 80, 210, 257, 13, "", nullptr, -1},
+    {"ResultText", Kind::Label, nullptr, 8, 94, 337, 26, "", nullptr, -1},
+    {"FactsBevel", Kind::Bevel, nullptr, 8, 124, 337, 128, nullptr, nullptr, -1},
+    {"TitleLabel", Kind::Label, nullptr, 16, 132, 60, 13, "Title:", nullptr, -1},
+    {"TitleValue", Kind::Label, nullptr, 80, 132, 257, 13, "", nullptr, -1},
+    {"ClassLabel", Kind::Label, nullptr, 16, 148, 60, 13, "Class:", nullptr, -1},
+    {"ClassValue", Kind::Label, nullptr, 80, 148, 257, 13, "", nullptr, -1},
+    {"HandleLabel", Kind::Label, nullptr, 16, 164, 60, 13, "Handle:", nullptr, -1},
+    {"HandleValue", Kind::Label, nullptr, 80, 164, 257, 13, "", nullptr, -1},
+    {"ProgramLabel", Kind::Label, nullptr, 16, 180, 60, 13, "Program:", nullptr, -1},
+    {"ProgramValue", Kind::Label, nullptr, 80, 180, 257, 13, "", nullptr, -1},
+    {"ProcessLabel", Kind::Label, nullptr, 16, 196, 60, 13, "Process id:", nullptr, -1},
+    {"ProcessValue", Kind::Label, nullptr, 80, 196, 257, 13, "", nullptr, -1},
+    {"ThreadLabel", Kind::Label, nullptr, 16, 212, 60, 13, "Thread id:", nullptr, -1},
+    {"ThreadValue", Kind::Label, nullptr, 80, 212, 257, 13, "", nullptr, -1},
+    {"ChangesLabel", Kind::Label, nullptr, 16, 228, 60, 13, "Changes:", nullptr, -1},
+    {"ChangesValue", Kind::Label, nullptr, 80, 228, 257, 13, "", nullptr, -1},
 };
 // clang-format on
 
@@ -66,7 +66,7 @@ TFindForm::TFindForm(forms::Application& app, TForm1& main)
     // Beside the main window, which stays on top of all others.
     stayOnTop = true;
     centered = false;
-    setClientSize(353, 242);
+    setClientSize(353, 260);
     forms::buildControls(*this, kLayout);
     FindLabel = &get<forms::Label>("FindLabel");
     SearchText = &get<forms::Edit>("SearchText");
@@ -89,7 +89,7 @@ TFindForm::TFindForm(forms::Application& app, TForm1& main)
         value->wideText = true;
         value->autoSize = false; // the values change; their room is fixed
     }
-    LookIn->columns = 4;
+    LookIn->columns = 2;
     LookIn->setItems({"Title", "Class", "Handle", "Program"});
     LookIn->setItemIndex(0);
     FindNextButton->isDefault = true;
