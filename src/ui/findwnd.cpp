@@ -157,6 +157,8 @@ void TFindForm::FindAgain(bool forward) {
     if (!matcher.usable()) {
         say(q.in == SearchIn::Handle ? "Type a handle in hexadecimal, as 0001002A."
                                      : "Type what to find.");
+        // F3 after the dialog was closed: what it says must be seen.
+        if (!visible()) Open();
         return;
     }
     forms::TreeView& tree = *main_.Tree;
@@ -175,6 +177,7 @@ void TFindForm::FindAgain(bool forward) {
             text += " The scanner options hide windows that do (" + hiddenKinds(hidden) +
                     "): see Options.";
         say(text);
+        if (!visible()) Open();
         return;
     }
     bool wrapped = from && (forward ? *found <= *from : *found >= *from);

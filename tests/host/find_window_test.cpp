@@ -82,6 +82,68 @@ TEST(FindNext, GoesRoundOnceFromTheStartInEitherDirection) {
     EXPECT_EQ(findNext(0, std::nullopt, true, in({0})), std::nullopt);
 }
 
+// The keys a form takes before its controls, and a tree's change of selection.
+TEST(FormKeys, ShortCutsFirstThenEnterForTheDefaultOrFocusedButtonAndEscForCancel) {
+    SimDesktop desktop;
+    forms::HeadlessBackend backend{desktop};
+    forms::Application app{backend};
+    std::vector<std::string> log;
+    struct KeyForm : forms::Form {
+        explicit KeyForm(forms::Application& a) : Form(a, "KeyForm") {}
+    };
+    std::unique_ptr<KeyForm> form = app.newForm<KeyForm>();
+    auto button = [&](const char* name) -> forms::Button& {
+        forms::Button& b = form->add<forms::Button>(name, nullptr);
+        b.OnClick = [&log, name](forms::Control&) { log.push_back(name); };
+        return b;
+    };
+    forms::Button& ok = button("ok");
+    forms::Button& cancel = button("cancel");
+    forms::Button& other = button("other");
+    ok.isDefault = true;
+    cancel.isCancel = true;
+    form->OnShortCut = [&](forms::Control&, std::uint16_t key, forms::ShiftState, bool& handled) {
+        if (key == winapi::VK_RETURN || key == winapi::VK_F3) log.push_back("shortcut");
+        handled = key == winapi::VK_F3;
+    };
+    struct Case {
+        std::uint16_t key;
+        forms::ShiftState shift;
+        forms::Control* focused;
+        bool taken;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {winapi::VK_RETURN, 0, nullptr, true, {"shortcut", "ok"}},
+        {winapi::VK_RETURN, 0, &other, true, {"shortcut", "other"}},
+        {winapi::VK_RETURN, forms::kCtrl, nullptr, false, {"shortcut"}},
+        {winapi::VK_ESCAPE, 0, &other, true, {"cancel"}},
+        {winapi::VK_F3, 0, nullptr, true, {"shortcut"}},
+        {'A', 0, nullptr, false, {}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        EXPECT_EQ(form->userShortCut(c.key, c.shift, c.focused), c.taken) << c.key;
+        EXPECT_EQ(log, c.log) << c.key;
+    }
+    ok.setEnabled(false);
+    log.clear();
+    EXPECT_FALSE(form->userShortCut(winapi::VK_RETURN, 0));
+
+    forms::TreeView& tree = form->add<forms::TreeView>("tree", nullptr);
+    int changes = 0;
+    tree.OnChange = [&](forms::Control&) { ++changes; };
+    forms::TreeNode* a = tree.addRoot("a");
+    tree.addRoot("b");
+    tree.select(a);
+    tree.select(a); // where it is already
+    tree.userClickNode(tree.nodeAt(1));
+    EXPECT_EQ(changes, 2);
+    tree.clear(); // the selection goes with the nodes
+    tree.clear();
+    EXPECT_EQ(changes, 3);
+}
+
 class FindTest : public ProgramTest {
 protected:
     ui::TFindForm& find() { return *form1().FindForm; }
@@ -194,6 +256,13 @@ TEST_F(FindTest, NothingListedMatchesAndTheSelectionStays) {
     search("   ");
     EXPECT_EQ(result(), "Type what to find.");
     EXPECT_EQ(form1().SelectedWindow(), chat);
+    // F3 after the dialog was closed opens it again to say so.
+    search("spreadsheet");
+    key(find(), winapi::VK_ESCAPE);
+    ASSERT_FALSE(find().visible());
+    key(form1(), winapi::VK_F3);
+    EXPECT_TRUE(find().visible());
+    EXPECT_EQ(result(), "No listed window matches.");
 }
 
 TEST_F(FindTest, AMatchHiddenByTheScannerOptionsIsNamed) {
