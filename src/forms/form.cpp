@@ -102,7 +102,8 @@ bool Form::userShortCut(std::uint16_t key, ShiftState shift, Control* focused) {
     for (const auto& c : owned_) {
         auto* button = dynamic_cast<Button*>(c.get());
         if (!button || !button->enabled()) continue;
-        if (key == winapi::VK_RETURN && button->isDefault) target = focusedButton ? focusedButton : button;
+        if (key == winapi::VK_RETURN && button->isDefault)
+            target = focusedButton ? focusedButton : button;
         if (key == winapi::VK_ESCAPE && button->isCancel) target = button;
     }
     if (!target) return false;

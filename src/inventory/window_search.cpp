@@ -19,17 +19,24 @@ std::u32string decodeUtf8(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         auto b = static_cast<unsigned char>(s[i]);
-        int length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+        int length = b < 0x80           ? 1
+                     : (b >> 5) == 0x6  ? 2
+                     : (b >> 4) == 0xE  ? 3
+                     : (b >> 3) == 0x1E ? 4
+                                        : 0;
+        char32_t c = length == 1   ? b
+                     : length == 2 ? (b & 0x1F)
+                     : length == 3 ? (b & 0x0F)
+                                   : (b & 0x07);
         bool valid = length > 0 && i + static_cast<std::size_t>(length) <= s.size();
         for (int k = 1; valid && k < length; ++k) {
             auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
             if ((next & 0xC0) != 0x80) valid = false;
             c = (c << 6) | (next & 0x3F);
         }
-        if (valid && ((length == 2 && c < 0x80) || (length == 3 && c < 0x800) ||
-                      (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-                      (c >= 0xD800 && c <= 0xDFFF)))
+        if (valid &&
+            ((length == 2 && c < 0x80) || (length == 3 && c < 0x800) ||
+             (length == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF)))
             valid = false;
         if (!valid) {
             out.push_back(kStrayByte + b);
@@ -105,7 +112,8 @@ std::string executableOf(winapi::WindowManager& wm, std::uint32_t process) {
 // The node text a scan would give the window, as shown.
 std::string shownNodeText(winapi::WindowManager& wm, winapi::WindowHandle window) {
     std::string caption = GetWText(wm, window);
-    if (caption.empty()) return wm.AnsiToUtf8(TreeScanner::nodeText(caption, GetWClass(wm, window)));
+    if (caption.empty())
+        return wm.AnsiToUtf8(TreeScanner::nodeText(caption, GetWClass(wm, window)));
     return displayCaption(wm, window, caption);
 }
 
@@ -179,8 +187,9 @@ bool WindowMatcher::matches(winapi::WindowHandle window, const std::string& show
         if (process == 0) return false;
         auto known = programs_.find(process);
         if (known == programs_.end())
-            known = programs_.emplace(process, fileNameOf(wm_.AnsiToUtf8(executableOf(wm_, process))))
-                        .first;
+            known =
+                programs_.emplace(process, fileNameOf(wm_.AnsiToUtf8(executableOf(wm_, process))))
+                    .first;
         return !known->second.empty() && containsFolded(known->second, trimmed(query_.text));
     }
     }
@@ -188,14 +197,14 @@ bool WindowMatcher::matches(winapi::WindowHandle window, const std::string& show
 }
 
 std::optional<std::size_t> findNext(std::size_t count, std::optional<std::size_t> from,
-                                    bool forward,
-                                    const std::function<bool(std::size_t)>& matches) {
+                                    bool forward, const std::function<bool(std::size_t)>& matches) {
     if (count == 0) return std::nullopt;
     // Without a start the walk begins at the first node going forwards, at the
     // last going backwards.
     std::size_t start = from && *from < count ? *from : (forward ? count - 1 : 0);
     for (std::size_t step = 1; step <= count; ++step) {
-        std::size_t index = forward ? (start + step) % count : (start + count - step % count) % count;
+        std::size_t index =
+            forward ? (start + step) % count : (start + count - step % count) % count;
         if (matches(index)) return index;
     }
     return std::nullopt;

@@ -61,8 +61,7 @@ private:
 // backwards, going round once and ending at `from` itself; none when no index
 // of the `count` matches.
 std::optional<std::size_t> findNext(std::size_t count, std::optional<std::size_t> from,
-                                    bool forward,
-                                    const std::function<bool(std::size_t)>& matches);
+                                    bool forward, const std::function<bool(std::size_t)>& matches);
 
 // Which scanner options keep matching windows out of the tree.
 struct HiddenMatches {

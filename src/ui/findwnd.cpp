@@ -166,12 +166,13 @@ void TFindForm::FindAgain(bool forward) {
     std::size_t count = std::min(tree.count(), handles.size());
     std::optional<std::size_t> from;
     if (const forms::TreeNode* selected = tree.selected()) from = tree.absoluteIndex(selected);
-    std::optional<std::size_t> found = inventory::findNext(count, from, forward, [&](std::size_t i) {
-        return matcher.matches(handles[i], tree.nodeAt(i)->text());
-    });
+    std::optional<std::size_t> found =
+        inventory::findNext(count, from, forward, [&](std::size_t i) {
+            return matcher.matches(handles[i], tree.nodeAt(i)->text());
+        });
     if (!found) {
-        inventory::HiddenMatches hidden = inventory::findHiddenMatches(
-            wm, q, *Form2, handles, main_.ScannedOwnWindows());
+        inventory::HiddenMatches hidden =
+            inventory::findHiddenMatches(wm, q, *Form2, handles, main_.ScannedOwnWindows());
         std::string text = "No listed window matches.";
         if (hidden.any())
             text += " The scanner options hide windows that do (" + hiddenKinds(hidden) +
@@ -181,10 +182,10 @@ void TFindForm::FindAgain(bool forward) {
         return;
     }
     bool wrapped = from && (forward ? *found <= *from : *found >= *from);
-    say(!wrapped ? ""
+    say(!wrapped          ? ""
         : *found == *from ? "This is the only listed window that matches."
-        : forward ? "Passed the end of the list; went on from the top."
-                  : "Passed the top of the list; went on from the end.");
+        : forward         ? "Passed the end of the list; went on from the top."
+                          : "Passed the top of the list; went on from the end.");
     // Selected as a click selects: status bar, property boxes and the outline.
     tree.select(tree.nodeAt(*found));
     main_.TreeClick(tree);
@@ -201,10 +202,10 @@ void TFindForm::ShowFacts(winapi::WindowHandle window) {
     auto number = [](std::uint32_t n) { return n ? std::to_string(n) : std::string(); };
     HandleValue->setCaption(facts.handle);
     if (facts.state != WindowFacts::State::Present) {
-        TitleValue->setCaption(facts.state == WindowFacts::State::Gone
-                                   ? "This window no longer exists."
-                                   : "");
-        for (forms::Label* value : {ClassValue, ProgramValue, ProcessValue, ThreadValue, ChangesValue})
+        TitleValue->setCaption(
+            facts.state == WindowFacts::State::Gone ? "This window no longer exists." : "");
+        for (forms::Label* value :
+             {ClassValue, ProgramValue, ProcessValue, ThreadValue, ChangesValue})
             value->setCaption("");
         return;
     }

@@ -24,18 +24,18 @@ TEST(CaseFolding, LowerCaseLettersFindTitlesInEveryScript) {
         bool found;
     };
     const Case cases[] = {
-        {"Документ — БЛОКНОТ", "блокнот", true},     // Cyrillic
-        {"ЁЖИК В ТУМАНЕ", "ёжик", true},             // Cyrillic beyond the basic block
-        {"Ελληνικά ΑΡΧΕΙΑ", "αρχεια", true},          // Greek
-        {"ΣΟΦΊΑ", "σοφία", true},                     // Greek with tonos
-        {"ΟΔΟΣ", "οδος", true},                       // a final sigma typed as such
-        {"ÉCOLE ÜBER", "école über", true},           // Latin-1
-        {"ŁÓDŹ", "łódź", true},                       // Latin Extended-A
-        {"Notepad", "NOTEPAD", true},                 // and the other way round
-        {"Документ", "документы", false},             // longer than the title
+        {"Документ — БЛОКНОТ", "блокнот", true}, // Cyrillic
+        {"ЁЖИК В ТУМАНЕ", "ёжик", true},         // Cyrillic beyond the basic block
+        {"Ελληνικά ΑΡΧΕΙΑ", "αρχεια", true},     // Greek
+        {"ΣΟΦΊΑ", "σοφία", true},                // Greek with tonos
+        {"ΟΔΟΣ", "οδος", true},                  // a final sigma typed as such
+        {"ÉCOLE ÜBER", "école über", true},      // Latin-1
+        {"ŁÓDŹ", "łódź", true},                  // Latin Extended-A
+        {"Notepad", "NOTEPAD", true},            // and the other way round
+        {"Документ", "документы", false},        // longer than the title
         {"Блокнот", "блокнот ", false},
         {"Ελληνικά", "ελληνικο", false},
-        {"\xC0\xFF broken", "\xC0\xFF", true},        // no valid UTF-8: byte for byte
+        {"\xC0\xFF broken", "\xC0\xFF", true}, // no valid UTF-8: byte for byte
     };
     for (const Case& c : cases)
         EXPECT_EQ(containsFolded(c.title, c.typed), c.found) << c.title << " / " << c.typed;
@@ -49,9 +49,9 @@ TEST(HandleText, WrittenWithEightHexDigitsAndReadAsTyped) {
         std::optional<winapi::WindowHandle> handle;
     };
     const Case cases[] = {
-        {"0001002A", 0x1002A}, {"1002a", 0x1002A},   {"0x1002A", 0x1002A},
+        {"0001002A", 0x1002A}, {"1002a", 0x1002A},        {"0x1002A", 0x1002A},
         {" $1002A ", 0x1002A}, {"FFFF0010", 0xFFFF0010u}, {"", std::nullopt},
-        {"0x", std::nullopt},  {"12G4", std::nullopt}, {"123456789", std::nullopt},
+        {"0x", std::nullopt},  {"12G4", std::nullopt},    {"123456789", std::nullopt},
         {"0", std::nullopt},
     };
     for (const Case& c : cases)
@@ -60,9 +60,8 @@ TEST(HandleText, WrittenWithEightHexDigitsAndReadAsTyped) {
 
 TEST(FindNext, GoesRoundOnceFromTheStartInEitherDirection) {
     auto in = [](std::vector<std::size_t> hits) {
-        return [hits](std::size_t i) {
-            return std::find(hits.begin(), hits.end(), i) != hits.end();
-        };
+        return
+            [hits](std::size_t i) { return std::find(hits.begin(), hits.end(), i) != hits.end(); };
     };
     struct Case {
         std::vector<std::size_t> hits;
@@ -71,10 +70,14 @@ TEST(FindNext, GoesRoundOnceFromTheStartInEitherDirection) {
         std::optional<std::size_t> found;
     };
     const Case cases[] = {
-        {{1, 3}, 1, true, 3},          {{1, 3}, 3, true, 1},  // round past the end
-        {{1, 3}, 3, false, 1},         {{1, 3}, 1, false, 3}, // round past the top
-        {{2}, 2, true, 2},             {{2}, 2, false, 2},    // the start itself, last
-        {{0, 4}, std::nullopt, true, 0}, {{0, 4}, std::nullopt, false, 4},
+        {{1, 3}, 1, true, 3},
+        {{1, 3}, 3, true, 1}, // round past the end
+        {{1, 3}, 3, false, 1},
+        {{1, 3}, 1, false, 3}, // round past the top
+        {{2}, 2, true, 2},
+        {{2}, 2, false, 2}, // the start itself, last
+        {{0, 4}, std::nullopt, true, 0},
+        {{0, 4}, std::nullopt, false, 4},
         {{}, 2, true, std::nullopt},
     };
     for (const Case& c : cases)
@@ -266,11 +269,11 @@ TEST_F(FindTest, NothingListedMatchesAndTheSelectionStays) {
 }
 
 TEST_F(FindTest, AMatchHiddenByTheScannerOptionsIsNamed) {
-    window("Secret tool", "Window", 0, false);       // invisible
+    window("Secret tool", "Window", 0, false); // invisible
     WindowHandle host = window("Host");
-    window("Inner panel", "Window", host);            // a child
+    window("Inner panel", "Window", host); // a child
     SimWindowSpec bare;
-    bare.className = "BarePanelClass";                // no caption
+    bare.className = "BarePanelClass"; // no caption
     desktop.create(bare);
     openMain();
     struct Case {
@@ -334,7 +337,7 @@ class FactsTest : public FindTest {
 protected:
     std::vector<std::string> facts() {
         ui::TFindForm& f = find();
-        return {f.TitleValue->caption(),   f.ClassValue->caption(),  f.HandleValue->caption(),
+        return {f.TitleValue->caption(),   f.ClassValue->caption(),   f.HandleValue->caption(),
                 f.ProgramValue->caption(), f.ProcessValue->caption(), f.ThreadValue->caption(),
                 f.ChangesValue->caption()};
     }
@@ -354,11 +357,10 @@ TEST_F(FactsTest, AnotherProgramsWindowWithItsWholeTitleInItsScript) {
     openMain();
     ctrlF();
     select(w);
-    EXPECT_EQ(facts(),
-              (std::vector<std::string>{
-                  longTitle, "Notepad", inventory::handleText(w), "C:\\Program Files\\Sim\\sim.exe",
-                  number(desktop.GetWindowProcessId(w)), number(desktop.GetWindowThreadId(w)),
-                  "Veilon can change it."}));
+    EXPECT_EQ(facts(), (std::vector<std::string>{
+                           longTitle, "Notepad", inventory::handleText(w),
+                           "C:\\Program Files\\Sim\\sim.exe", number(desktop.GetWindowProcessId(w)),
+                           number(desktop.GetWindowThreadId(w)), "Veilon can change it."}));
     // The tree keeps its 127 characters.
     EXPECT_LT(form1().Tree->selected()->text().size(), longTitle.size());
 }
@@ -422,8 +424,9 @@ TEST_F(FactsTest, TheFactsFollowTheSelectionAndAreNotReadWhileTheDialogIsClosed)
     desktop.clearCalls();
     form1().Button1->userClick();
     select(b);
-    EXPECT_TRUE(desktop.callTexts({"GetWindowProcessId", "GetProcessImageFileNameA",
-                                   "RunsAtHigherIntegrity", "GetWindowThreadId"})
+    EXPECT_TRUE(desktop
+                    .callTexts({"GetWindowProcessId", "GetProcessImageFileNameA",
+                                "RunsAtHigherIntegrity", "GetWindowThreadId"})
                     .empty());
     EXPECT_EQ(facts()[1], "GammaClass");
     ctrlF();

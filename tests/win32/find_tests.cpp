@@ -90,8 +90,8 @@ TEST_F(FindUnderWine, CtrlFTypingAndEnterSelectAnotherProgramsWindowAndF3GoesOn)
     type("farm window 1");
     EXPECT_EQ(dialog()->SearchText->text(), "farm window 1");
     press(VK_RETURN);
-    ASSERT_TRUE(pumpUntil([&] { return f().SelectedWindow() == winapi::toWindowHandle(farmWindows[1]); },
-                          1000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return f().SelectedWindow() == winapi::toWindowHandle(farmWindows[1]); }, 1000));
     EXPECT_EQ(nativeSelection(), winapi::toWindowHandle(farmWindows[1]));
     EXPECT_EQ(dialog()->HandleValue->caption(), inventory::handleText(f().SelectedWindow()));
     DWORD farmProcess = 0;
@@ -119,8 +119,8 @@ TEST_F(FindUnderWine, CtrlFTypingAndEnterSelectAnotherProgramsWindowAndF3GoesOn)
     type("window");
     std::size_t before = f().Tree->absoluteIndex(f().Tree->selected());
     press(VK_F3);
-    ASSERT_TRUE(pumpUntil([&] { return f().Tree->absoluteIndex(f().Tree->selected()) != before; },
-                          1000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return f().Tree->absoluteIndex(f().Tree->selected()) != before; }, 1000));
     winapi::WindowHandle second = f().SelectedWindow();
     EXPECT_EQ(GetWindowThreadProcessId(native(second), nullptr),
               GetWindowThreadProcessId(farmWindows[0], nullptr))
@@ -166,8 +166,8 @@ TEST_F(FindUnderWine, ACyrillicTitleTypedInLowerCaseIsFound) {
     backend->pump(50);
     EXPECT_EQ(dialog()->SearchText->text(), "блокнот");
     press(VK_RETURN);
-    ASSERT_TRUE(pumpUntil([&] { return f().SelectedWindow() == winapi::toWindowHandle(notepad); },
-                          1000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return f().SelectedWindow() == winapi::toWindowHandle(notepad); }, 1000));
     EXPECT_EQ(dialog()->TitleValue->caption(), "Документ — БЛОКНОТ");
     wchar_t shown[64] = {};
     GetWindowTextW(nativeOf(*dialog()->TitleValue), shown, 64);

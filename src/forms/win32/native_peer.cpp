@@ -95,8 +95,11 @@ void NativePeer::syncItems() {
             SendMessageA(r, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.fontOf(control_)), FALSE);
             // Right after the group box in z-order, so the keyboard reaches them in
             // the group's place of the tab order; the frame goes under them.
-            SetWindowPos(r, frameAtBottom ? HWND_TOP : radios.empty() ? hwnd_ : radios.back(), 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            SetWindowPos(r,
+                         frameAtBottom    ? HWND_TOP
+                         : radios.empty() ? hwnd_
+                                          : radios.back(),
+                         0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             radios.push_back(r);
             impl_.peers[r] = this;
         }
@@ -114,7 +117,8 @@ std::string NativePeer::nativeText() const {
         std::wstring wide(static_cast<std::size_t>(units) + 1, L'\0');
         units = GetWindowTextW(hwnd_, wide.data(), units + 1);
         if (units <= 0) return {};
-        int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+        int size =
+            WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
         std::string text(static_cast<std::size_t>(size), '\0');
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, text.data(), size, nullptr, nullptr);
         return text;
