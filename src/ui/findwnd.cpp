@@ -45,6 +45,22 @@ const forms::ControlRow kLayout[] = {
 
 constexpr std::uint16_t kKeyF = 'F';
 
+// The tree's nodes in pre-order, so node i stands for the list's window i.
+std::vector<forms::TreeNode*> nodesInOrder(const forms::TreeView& tree) {
+    std::vector<forms::TreeNode*> out, stack;
+    out.reserve(tree.count());
+    for (std::size_t i = tree.rootCount(); i-- > 0;)
+        stack.push_back(tree.root(i));
+    while (!stack.empty()) {
+        forms::TreeNode* node = stack.back();
+        stack.pop_back();
+        out.push_back(node);
+        for (std::size_t i = node->childCount(); i-- > 0;)
+            stack.push_back(node->child(i));
+    }
+    return out;
+}
+
 std::string hiddenKinds(const inventory::HiddenMatches& hidden) {
     std::vector<std::string> kinds;
     if (hidden.invisible) kinds.push_back("invisible");
@@ -163,12 +179,13 @@ void TFindForm::FindAgain(bool forward) {
     }
     forms::TreeView& tree = *main_.Tree;
     const std::vector<winapi::WindowHandle>& handles = main_.WindowHandles;
-    std::size_t count = std::min(tree.count(), handles.size());
+    const std::vector<forms::TreeNode*> nodes = nodesInOrder(tree);
+    std::size_t count = std::min(nodes.size(), handles.size());
     std::optional<std::size_t> from;
     if (const forms::TreeNode* selected = tree.selected()) from = tree.absoluteIndex(selected);
     std::optional<std::size_t> found =
         inventory::findNext(count, from, forward, [&](std::size_t i) {
-            return matcher.matches(handles[i], tree.nodeAt(i)->text());
+            return matcher.matches(handles[i], nodes[i]->text());
         });
     if (!found) {
         inventory::HiddenMatches hidden =
@@ -187,7 +204,7 @@ void TFindForm::FindAgain(bool forward) {
         : forward         ? "Passed the end of the list; went on from the top."
                           : "Passed the top of the list; went on from the end.");
     // Selected as a click selects: status bar, property boxes and the outline.
-    tree.select(tree.nodeAt(*found));
+    tree.select(nodes[*found]);
     main_.TreeClick(tree);
 }
 
