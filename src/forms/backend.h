@@ -38,6 +38,9 @@ public:
     // shown or hidden it.
     virtual bool formVisible(const Form& form) = 0;
     virtual void bringToFront(Form& form) = 0;
+    // The form's control to have the keyboard focus changed: it gets it now
+    // when the form is active, else when the form is activated.
+    virtual void focusChanged(Form&) {}
     // The client area the form's controls are laid out in.
     virtual winapi::Point clientSize(const Form& form) = 0;
 

@@ -21,6 +21,12 @@ class Control;
 using Color = winapi::Color;
 using Notify = std::function<void(Control& sender)>;
 
+// Modifier keys of a key or mouse event: bits, as the framework's shift state.
+using ShiftState = std::uint32_t;
+inline constexpr ShiftState kShift = 1;
+inline constexpr ShiftState kAlt = 2;
+inline constexpr ShiftState kCtrl = 4;
+
 inline constexpr Color kBlack = 0x000000;
 inline constexpr Color kLime = 0x00FF00;
 // Win32 colour values: 0x00BBGGRR.
@@ -123,6 +129,9 @@ public:
     void setTabOrder(int order) { tabOrder_ = order; }
     bool tabStop() const { return tabStop_; }
     void setTabStop(bool t) { tabStop_ = t; }
+    // The caption is UTF-8 and the native control is a wide one: a text only
+    // shown to the user, or typed to search what is shown, in every script.
+    bool wideText = false;
 
     ControlPeer* peer() const { return peer_.get(); }
     void attachPeer(std::unique_ptr<ControlPeer> peer);

@@ -9,8 +9,6 @@
 
 namespace veilon::forms {
 
-// Modifier keys of a key or mouse event; the program never reads them.
-using ShiftState = std::uint32_t;
 using KeyEvent = std::function<void(Control& sender, std::uint16_t& key, ShiftState shift)>;
 
 class Panel : public Control {
@@ -61,6 +59,10 @@ public:
         setTabStop(true);
     }
     int pictureId = 0; // 0: none
+    // Enter in its form clicks the default button (unless another button has
+    // the focus), Esc the cancel button.
+    bool isDefault = false;
+    bool isCancel = false;
     Notify OnClick;
     // The program's own "perform a click": raises OnClick directly.
     void click() {
@@ -95,6 +97,8 @@ public:
     KeyEvent OnKeyDown;
     // The user replaces the text (typing); raises no event of its own.
     void userSetText(std::string t) { setText(std::move(t)); }
+    // Selects all of the text, so what is typed next replaces it.
+    void selectAll() { notify(Change::Selection); }
     void userKeyDown(std::uint16_t key, ShiftState shift = 0);
 };
 

@@ -1,6 +1,8 @@
 #include "forms/form.h"
 
 #include "forms/application.h"
+#include "forms/controls.h"
+#include "winapi/constants.h"
 
 namespace veilon::forms {
 
@@ -89,6 +91,29 @@ void Form::Close() {
 
 void Form::userClose() {
     app_.dispatch([this] { Close(); });
+}
+
+bool Form::userShortCut(std::uint16_t key, ShiftState shift, Control* focused) {
+    bool handled = false;
+    if (OnShortCut) app_.dispatch([&] { OnShortCut(*this, key, shift, handled); });
+    if (handled || (shift & (kCtrl | kAlt))) return handled;
+    auto* focusedButton = dynamic_cast<Button*>(focused);
+    Button* target = nullptr;
+    for (const auto& c : owned_) {
+        auto* button = dynamic_cast<Button*>(c.get());
+        if (!button || !button->enabled()) continue;
+        if (key == winapi::VK_RETURN && button->isDefault)
+            target = focusedButton ? focusedButton : button;
+        if (key == winapi::VK_ESCAPE && button->isCancel) target = button;
+    }
+    if (!target) return false;
+    target->userClick();
+    return true;
+}
+
+void Form::focusControl(Control& control) {
+    activeControl_ = &control;
+    if (realized()) app_.backend().focusChanged(*this);
 }
 
 void Form::runCreate() {

@@ -92,6 +92,20 @@ public:
     Notify OnDestroy;
     std::function<void(Control& sender, bool& canClose)> OnCloseQuery;
     std::function<void(MinMaxInfo& info)> OnGetMinMaxInfo;
+    // A key pressed anywhere in the form, before the control with the focus
+    // gets it; a handler that sets handled keeps it from the control.
+    std::function<void(Control& sender, std::uint16_t key, ShiftState shift, bool& handled)>
+        OnShortCut;
+    // The back end (or a test) reports a key pressed in the form: OnShortCut,
+    // then Enter for the default button (or the focused button) and Esc for
+    // the cancel button. Answers whether the key was taken.
+    bool userShortCut(std::uint16_t key, ShiftState shift, Control* focused = nullptr);
+
+    // --- keyboard focus: the control that gets it whenever the form is activated
+    Control* activeControl() const { return activeControl_; }
+    void focusControl(Control& control);
+    // The back end reports where the user left the focus.
+    void rememberFocus(Control* control) { activeControl_ = control; }
 
     // Called by the application while creating and destroying the form.
     void runCreate();
@@ -111,6 +125,7 @@ private:
     bool modal_ = false;
     ModalResult modalResult_ = ModalResult::None;
     bool destroyed_ = false;
+    Control* activeControl_ = nullptr;
 };
 
 } // namespace veilon::forms

@@ -11,11 +11,13 @@ void TreeNode::setImageIndex(int index) {
 }
 
 void TreeView::clear() {
+    bool hadSelection = selected_ != nullptr;
     if (selected_) ++selectionMoves_;
     selected_ = nullptr;
     roots_.clear();
     count_ = 0;
     if (peer()) peer()->treeCleared();
+    if (hadSelection && OnChange) OnChange(*this);
 }
 
 TreeNode* TreeView::add(TreeNode* parent, std::string text, int imageIndex) {
@@ -101,6 +103,7 @@ void TreeView::select(TreeNode* node) {
     selected_ = node;
     ++selectionMoves_;
     notify(Change::Selection);
+    if (OnChange) OnChange(*this);
 }
 
 void TreeView::userSelect(TreeNode* node) {

@@ -83,6 +83,8 @@ public:
     Notify OnClick;
     Notify OnDblClick;
     KeyEvent OnKeyUp;
+    // The selection moved, by the user or the program (also to none).
+    Notify OnChange;
     // User input: a click on a node selects it, then raises OnClick.
     void userClickNode(TreeNode* node);
     void userDblClickNode(TreeNode* node);

@@ -13,6 +13,7 @@
 #include "ui/main.h"
 #include "inventory/capture.h"
 #include "ui/about.h"
+#include "ui/findwnd.h"
 #include "ui/nit3.h"
 #include "ui/savewnd.h"
 #include "winapi/constants.h"
@@ -203,6 +204,11 @@ TForm1::TForm1(forms::Application& app)
     OnDestroy = [this](forms::Control& s) { FormDestroy(s); };
     OnCloseQuery = [this](forms::Control& s, bool& canClose) { FormCloseQuery(s, canClose); };
     OnGetMinMaxInfo = [this](forms::MinMaxInfo& info) { FormGetMinMaxInfo(info); };
+    OnShortCut = [this](forms::Control& s, std::uint16_t key, forms::ShiftState shift,
+                        bool& handled) { FormShortCut(s, key, shift, handled); };
+    Tree->OnChange = [this](forms::Control&) {
+        if (FindForm) FindForm->SelectionChanged();
+    };
 }
 
 TForm1::~TForm1() {
@@ -254,6 +260,7 @@ void TForm1::FormCreate(forms::Control&) {
 }
 
 void TForm1::FormDestroy(forms::Control&) {
+    FindForm.reset(); // its window is owned by this one's
     WindowHandles.clear();
     WindowHandles.shrink_to_fit();
 }
@@ -278,14 +285,19 @@ void TForm1::DownTimerTimer(forms::Timer&) {
 std::vector<WindowHandle> TForm1::ownWindows() const {
     std::vector<WindowHandle> own{app().handle(), handle()};
     if (WindowHandle outline = Outline.handle()) own.push_back(outline);
+    if (FindForm) own.push_back(FindForm->handle());
+    return own;
+}
+
+std::vector<WindowHandle> TForm1::ScannedOwnWindows() const {
+    std::vector<WindowHandle> own = ownWindows();
+    if (Form2) own.push_back(Form2->handle());
     return own;
 }
 
 inventory::TreeScanner TForm1::scanner() {
-    std::vector<WindowHandle> own = ownWindows();
-    if (Form2) own.push_back(Form2->handle());
     return inventory::TreeScanner(wm(), *Tree, {WindowHandles, WindowCount}, *Form2,
-                                  std::move(own));
+                                  ScannedOwnWindows());
 }
 
 void TForm1::Button1Click(forms::Control&) {
@@ -497,6 +509,28 @@ void TForm1::RxTrayIcon1DblClick(forms::TrayIcon& sender) {
     inventory::TreeScanner childScanner = scanner();
     inventory::addPointedWindow(wm(), childScanner, *Tree, {WindowHandles, WindowCount},
                                 Form2->ShowChildWindows(), window);
+}
+
+// --- finding a window
+
+TFindForm& TForm1::findForm() {
+    if (!FindForm) FindForm = app().newForm<TFindForm>(*this);
+    return *FindForm;
+}
+
+void TForm1::FormShortCut(forms::Control&, std::uint16_t key, forms::ShiftState shift,
+                          bool& handled) {
+    if (key == 'F' && shift == forms::kCtrl) {
+        findForm().Open();
+        handled = true;
+    } else if (key == winapi::VK_F3 && !(shift & (forms::kCtrl | forms::kAlt))) {
+        // Nothing typed yet: the dialog opens to type it.
+        if (findForm().HasQuery())
+            FindForm->FindAgain(!(shift & forms::kShift));
+        else
+            FindForm->Open();
+        handled = true;
+    }
 }
 
 // --- saved rules

@@ -20,6 +20,8 @@ namespace veilon::ui {
 
 using winapi::WindowHandle;
 
+class TFindForm;
+
 class TForm1 : public forms::Form {
 public:
     explicit TForm1(forms::Application& app);
@@ -125,6 +127,14 @@ public:
 
     // --- pointed-window capture
     void RxTrayIcon1DblClick(forms::TrayIcon& sender);
+
+    // --- finding a window: Ctrl+F, F3 and Shift+F3
+    std::unique_ptr<TFindForm> FindForm; // made at its first use
+    TFindForm& findForm();
+    void FormShortCut(forms::Control& sender, std::uint16_t key, forms::ShiftState shift,
+                      bool& handled);
+    // The windows the scan counts as Veilon's own.
+    std::vector<WindowHandle> ScannedOwnWindows() const;
 
     // --- saved rules
     void BitBtn1Click(forms::Control& sender);

@@ -57,6 +57,8 @@ namespace veilon::winapi {
     X(LWA_ALPHA, 0x2)                                                                              \
     X(WM_PAINT, 0x000F)                                                                            \
     X(VK_RETURN, 0x0D)                                                                             \
+    X(VK_ESCAPE, 0x1B)                                                                             \
+    X(VK_F3, 0x72)                                                                                 \
     X(ERROR_DLL_NOT_FOUND, 1157)                                                                   \
     X(ERROR_ACCESS_DENIED, 5)                                                                      \
     X(CLR_INVALID, static_cast<std::int32_t>(0xFFFFFFFFu))                                         \

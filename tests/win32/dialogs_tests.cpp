@@ -160,7 +160,7 @@ TEST_F(DialogsUnderWine,
             const std::string wanted =
                 ui::Form3->RadioGroup1->items()[static_cast<std::size_t>(item)];
             for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
-                if ((GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK) == BS_RADIOBUTTON &&
+                if ((GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
                     textOf(h) == wanted)
                     radio = h;
             ASSERT_NE(radio, nullptr) << wanted;

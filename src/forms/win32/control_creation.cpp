@@ -137,8 +137,17 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         caption.clear();
     }
 
-    HWND hwnd = CreateWindowExA(ex, cls, caption.c_str(), style, c.left(), c.top(), c.width(),
-                                c.height(), parent, nullptr, instance(), nullptr);
+    HWND hwnd = nullptr;
+    if (c.wideText) {
+        // A wide window takes and gives the text in every script.
+        std::wstring wideClass(cls, cls + std::char_traits<char>::length(cls));
+        hwnd =
+            CreateWindowExW(ex, wideClass.c_str(), shownText(caption).c_str(), style, c.left(),
+                            c.top(), c.width(), c.height(), parent, nullptr, instance(), nullptr);
+    } else {
+        hwnd = CreateWindowExA(ex, cls, caption.c_str(), style, c.left(), c.top(), c.width(),
+                               c.height(), parent, nullptr, instance(), nullptr);
+    }
     auto peer = std::make_unique<NativePeer>(*this, c, hwnd);
     NativePeer* raw = peer.get();
     peers[hwnd] = raw;

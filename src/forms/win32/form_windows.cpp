@@ -113,6 +113,17 @@ void Win32Backend::bringToFront(Form& form) {
     }
 }
 
+void Win32Backend::Impl::focusActiveControl(Form& form) {
+    Control* control = form.activeControl();
+    auto* peer = control ? dynamic_cast<NativePeer*>(control->peer()) : nullptr;
+    if (peer) SetFocus(peer->hwnd());
+}
+
+void Win32Backend::focusChanged(Form& form) {
+    HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
+    if (hwnd && GetActiveWindow() == hwnd) impl_->focusActiveControl(form);
+}
+
 winapi::Point Win32Backend::clientSize(const Form& form) {
     RECT r{};
     GetClientRect(static_cast<HWND>(winapi::toNativeWindow(form.handle())), &r);

@@ -3,14 +3,27 @@
 
 namespace veilon::forms {
 
+// A key goes to its form first, before the dialog manager and the focused control.
+bool Win32Backend::Impl::shortCut(Form& form, const MSG& m) {
+    ShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= kShift;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= kCtrl;
+    if (GetKeyState(VK_MENU) < 0) shift |= kAlt;
+    NativePeer* focused = peerOf(GetFocus());
+    return form.userShortCut(static_cast<std::uint16_t>(m.wParam), shift,
+                             focused ? &focused->control() : nullptr);
+}
+
+// Messages are taken wide: a character typed into a wide field keeps its
+// script, and an ANSI window still gets it in the system's code page.
 bool Win32Backend::Impl::pumpOne(bool wait) {
     MSG m;
     if (wait) {
-        if (GetMessageA(&m, nullptr, 0, 0) <= 0) {
+        if (GetMessageW(&m, nullptr, 0, 0) <= 0) {
             quitting = true;
             return false;
         }
-    } else if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    } else if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         return false;
     }
     if (m.message == WM_QUIT) {
@@ -18,9 +31,12 @@ bool Win32Backend::Impl::pumpOne(bool wait) {
         return false;
     }
     HWND top = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
-    if (top && forms.count(top) && IsDialogMessageA(top, &m)) return true;
+    if (top && forms.count(top) && (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) &&
+        shortCut(*forms[top], m))
+        return true;
+    if (top && forms.count(top) && IsDialogMessageW(top, &m)) return true;
     TranslateMessage(&m);
-    DispatchMessageA(&m);
+    DispatchMessageW(&m);
     return true;
 }
 

@@ -85,14 +85,21 @@ void NativePeer::syncItems() {
         }
         radios.clear();
         HWND parent = GetParent(hwnd_);
+        // Items set again after creation, once the frame lies at the bottom, go on top.
+        const bool frameAtBottom = control_.peer() == this;
         for (std::size_t i = 0; i < group->items().size(); ++i) {
             DWORD style =
-                WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
+                WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
             HWND r = CreateWindowExA(0, "BUTTON", group->items()[i].c_str(), style, 0, 0, 10, 10,
                                      parent, nullptr, instance(), nullptr);
             SendMessageA(r, WM_SETFONT, reinterpret_cast<WPARAM>(impl_.fontOf(control_)), FALSE);
-            // Above the group box in z-order, so they are drawn over its frame.
-            SetWindowPos(r, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            // Right after the group box in z-order, so the keyboard reaches them in
+            // the group's place of the tab order; the frame goes under them.
+            SetWindowPos(r,
+                         frameAtBottom    ? HWND_TOP
+                         : radios.empty() ? hwnd_
+                                          : radios.back(),
+                         0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             radios.push_back(r);
             impl_.peers[r] = this;
         }
@@ -105,6 +112,17 @@ void NativePeer::syncItems() {
 }
 
 std::string NativePeer::nativeText() const {
+    if (control_.wideText) {
+        int units = GetWindowTextLengthW(hwnd_);
+        std::wstring wide(static_cast<std::size_t>(units) + 1, L'\0');
+        units = GetWindowTextW(hwnd_, wide.data(), units + 1);
+        if (units <= 0) return {};
+        int size =
+            WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, text.data(), size, nullptr, nullptr);
+        return text;
+    }
     int length = GetWindowTextLengthA(hwnd_);
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     length = GetWindowTextA(hwnd_, text.data(), length + 1);
@@ -127,7 +145,11 @@ void NativePeer::changed(Change what) {
     case Change::Text:
         // Typing reaches the model through EN_CHANGE; writing the same text back
         // would move the caret to the start of the field.
-        if (nativeText() != control_.caption()) SetWindowTextA(hwnd_, control_.caption().c_str());
+        if (nativeText() == control_.caption()) break;
+        if (control_.wideText)
+            SetWindowTextW(hwnd_, shownText(control_.caption()).c_str());
+        else
+            SetWindowTextA(hwnd_, control_.caption().c_str());
         break;
     case Change::Bounds:
         if (!dynamic_cast<Form*>(&control_)) {
@@ -169,6 +191,8 @@ void NativePeer::changed(Change what) {
                     static_cast<int>(i) == group->itemIndex() ? BST_CHECKED : BST_UNCHECKED, 0);
         } else if (auto* list = dynamic_cast<ListBox*>(&control_)) {
             SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(list->itemIndex()), 0);
+        } else if (dynamic_cast<Edit*>(&control_)) {
+            SendMessageA(hwnd_, EM_SETSEL, 0, -1);
         } else if (auto* tree = dynamic_cast<TreeView*>(&control_)) {
             TreeNode* node = tree->selected();
             SendMessageA(hwnd_, TVM_SELECTITEM, TVGN_CARET,

@@ -40,6 +40,7 @@ public:
     void setFormVisible(Form& form, bool visible, bool activate = true) override;
     bool formVisible(const Form& form) override;
     void bringToFront(Form& form) override;
+    void focusChanged(Form& form) override;
     winapi::Point clientSize(const Form& form) override;
     void timerChanged(Timer& timer) override;
     void timerDestroyed(Timer& timer) override;

@@ -261,6 +261,9 @@ struct Win32Backend::Impl {
 
     // --- loop (message_loop.cpp)
     bool pumpOne(bool wait);
+    bool shortCut(Form& form, const MSG& m);
+    // Gives the form's active control the focus (the form is active).
+    void focusActiveControl(Form& form);
 
     // --- tray (tray.cpp)
     // Lets the shell's TaskbarCreated through to an elevated Veilon.

@@ -190,6 +190,17 @@ LRESULT Win32Backend::Impl::formMessage(Form& form, HWND hwnd, UINT msg, WPARAM 
     case WM_SIZE:
         if (wp != SIZE_MINIMIZED) form.relayout(LOWORD(lp), HIWORD(lp));
         return 0;
+    case WM_ACTIVATE:
+        // A form that names its active control keeps the focus where the
+        // user left it, as a dialog does.
+        if (!form.activeControl()) break;
+        if (LOWORD(wp) == WA_INACTIVE) {
+            NativePeer* focused = peerOf(GetFocus());
+            if (focused && IsChild(hwnd, focused->hwnd())) form.rememberFocus(&focused->control());
+        } else {
+            focusActiveControl(form);
+        }
+        return 0;
     default:
         break;
     }
