@@ -195,6 +195,8 @@ struct Run {
     double settledAt = -1;    // ms after the process start
     double bare = -1, refreshHidden = -1, refreshShown = -1; // medians of the turns
     double bareHidden = -1, bareShown = -1;
+    // Each turn's refresh over the bare walk taken just before it.
+    std::vector<double> hiddenRatios, shownRatios;
     LRESULT items = 0;
 };
 
@@ -318,6 +320,7 @@ bool runVeilon(const std::string& exe, const Options& options, Baseline& base, R
         for (int i = 0; i < options.turns; ++i) {
             bareHidden.push_back(timeBareWalk(base));
             hidden.push_back(timeRefresh(main, button));
+            run.hiddenRatios.push_back(hidden.back() / bareHidden.back());
         }
         ShowWindow(main, SW_SHOWNOACTIVATE);
         RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -325,6 +328,7 @@ bool runVeilon(const std::string& exe, const Options& options, Baseline& base, R
         for (int i = 0; i < options.turns; ++i) {
             bareShown.push_back(timeBareWalk(base));
             shown.push_back(timeRefresh(main, button));
+            run.shownRatios.push_back(shown.back() / bareShown.back());
         }
         run.items = SendMessageA(tree, TVM_GETCOUNT, 0, 0);
         ShowWindow(main, SW_HIDE);
@@ -408,12 +412,21 @@ int main(int argc, char** argv) {
                     options.turns);
         std::printf("bare walk + tree inserts, redraw off     %9.1f ms\n",
                     pick([](const Run& x) { return x.bare; }));
+        // The ratios: medians over every turn of every run, each turn's refresh
+        // over the bare walk just before it, so that both met the same load.
+        auto turns = [&](auto field) {
+            std::vector<double> v;
+            for (const Run& run : runs[e])
+                for (double ratio : field(run))
+                    v.push_back(ratio);
+            return median(v);
+        };
         std::printf("refresh, main window hidden              %9.1f ms   %5.2f x\n",
                     pick([](const Run& x) { return x.refreshHidden; }),
-                    pick([](const Run& x) { return x.refreshHidden / x.bareHidden; }));
+                    turns([](const Run& x) { return x.hiddenRatios; }));
         std::printf("refresh, main window shown               %9.1f ms   %5.2f x\n",
                     pick([](const Run& x) { return x.refreshShown; }),
-                    pick([](const Run& x) { return x.refreshShown / x.bareShown; }));
+                    turns([](const Run& x) { return x.shownRatios; }));
         if (options.timelineMs == 0) {
             std::printf("refresh right after the first scan       %9.1f ms   %5.2f x\n",
                         pick([](const Run& x) { return x.earlyRefresh; }),
