@@ -144,8 +144,8 @@ public:
             }
             double left = deadline - nowMs();
             if (left <= 0) return -1;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min(left, 50.0)) + 1,
-                                      QS_ALLINPUT);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                      static_cast<DWORD>(std::min(left, 50.0)) + 1, QS_ALLINPUT);
         }
     }
 
@@ -392,8 +392,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Run>> runs(exes.size());
     for (int r = 0; r < options.runs; ++r)
         for (std::size_t e = 0; e < exes.size(); ++e) {
-            if (options.timelineMs > 0)
-                std::printf("%s, run %d\n", exes[e].c_str(), r + 1);
+            if (options.timelineMs > 0) std::printf("%s, run %d\n", exes[e].c_str(), r + 1);
             Run run;
             if (!runVeilon(exes[e], options, base, run)) return 1;
             runs[e].push_back(run);

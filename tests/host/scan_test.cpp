@@ -425,8 +425,8 @@ TEST_F(ScanTest, AScanReadsEachWindowsFactsOnceAndTheTitleOnlyWide) {
     using Names = std::vector<std::string>;
     EXPECT_EQ(asked(top), (Names{"GetWindowTextUtf8", "IsWindowCloaked", "IsWindowVisible"}));
     // A top-level window without caption is shown by its class name.
-    EXPECT_EQ(asked(bareTop), (Names{"GetClassNameA", "GetWindowTextUtf8", "IsWindowCloaked",
-                                     "IsWindowVisible"}));
+    EXPECT_EQ(asked(bareTop),
+              (Names{"GetClassNameA", "GetWindowTextUtf8", "IsWindowCloaked", "IsWindowVisible"}));
     // A child's class decides its picture, with or without caption.
     for (WindowHandle child : {captionless, grandchild, button})
         EXPECT_EQ(asked(child), (Names{"GetClassNameA", "GetWindowTextUtf8", "IsWindowVisible"}))
@@ -509,8 +509,7 @@ TEST_F(ScanTest, ACloakedWindowsWholeSubtreeCountsAsNotVisible) {
     window("Field part", "Window", field);
     desktop.setCloaked(store, true);
     startAndScan();
-    EXPECT_EQ(treeTexts(),
-              (std::vector<std::string>{"Editor", "  Field", "    Field part"}));
+    EXPECT_EQ(treeTexts(), (std::vector<std::string>{"Editor", "  Field", "    Field part"}));
 
     options(true, false, true, true);
     rescan();
@@ -519,9 +518,9 @@ TEST_F(ScanTest, ACloakedWindowsWholeSubtreeCountsAsNotVisible) {
         int picture;
     };
     const std::vector<Seen> expected = {
-        {"Store app", 5}, {"  Pane", 5},  {"    Inner", 9}, {"      Deepest", 5},
-        {"    Label", 5}, {"  Later child", 5}, {"  Button", 9},
-        {"Editor", 6},    {"  Field", 1}, {"    Field part", 1},
+        {"Store app", 5}, {"  Pane", 5},         {"    Inner", 9}, {"      Deepest", 5},
+        {"    Label", 5}, {"  Later child", 5},  {"  Button", 9},  {"Editor", 6},
+        {"  Field", 1},   {"    Field part", 1},
     };
     std::vector<std::string> texts = treeTexts();
     auto at = std::find(texts.begin(), texts.end(), "Store app");

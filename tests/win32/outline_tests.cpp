@@ -210,8 +210,8 @@ TEST_F(OutlineUnderWine, AMaximisedWindowIsOutlinedWithinItsMonitor) {
     IntersectRect(&expected, &window, &screen);
     EXPECT_TRUE(EqualRect(&frame, &expected))
         << "window " << window.left << "," << window.top << "," << window.right << ","
-        << window.bottom << " frame " << frame.left << "," << frame.top << "," << frame.right
-        << "," << frame.bottom;
+        << window.bottom << " frame " << frame.left << "," << frame.top << "," << frame.right << ","
+        << frame.bottom;
     EXPECT_GE(frame.left, screen.left);
     EXPECT_GE(frame.top, screen.top);
     EXPECT_LE(frame.right, screen.right);
