@@ -21,23 +21,19 @@ void TreeScanner::append(WindowHandle window) {
     ++state_.WindowCount;
 }
 
-std::string TreeScanner::shownText(WindowHandle window, const std::string& caption,
-                                   const std::string& className) {
-    if (!caption.empty()) return displayCaption(wm_, window, caption);
-    return nodeText(caption, wm_.AnsiToUtf8(className));
-}
-
-bool TreeScanner::passes(WindowHandle window, bool topLevel, Listed& out) {
+bool TreeScanner::passes(WindowHandle window, bool topLevel, bool cloakedAbove, Listed& out) {
     bool own = std::find(ownWindows_.begin(), ownWindows_.end(), window) != ownWindows_.end();
     if (own && !options_.ShowSelfWindows()) return false;
     out.visible = wm_.IsWindowVisible(window);
     if (out.visible) {
-        out.cloaked = topLevel ? wm_.IsWindowCloaked(window) : cloakedAbove_;
+        out.cloaked = topLevel ? wm_.IsWindowCloaked(window) : cloakedAbove;
         out.visible = !out.cloaked;
     }
     if (!out.visible && !options_.ShowInvisibleWindows()) return false;
-    out.caption = GetWText(wm_, window);
-    if (out.caption.empty() && !options_.ShowCaptionlessWindows()) return false;
+    // A window has an empty ANSI text exactly when its wide text is empty, so
+    // the one read for display also decides the filter.
+    out.title = wm_.GetWindowTextUtf8(window, kTextBufferSize);
+    if (out.title.empty() && !options_.ShowCaptionlessWindows()) return false;
     return true;
 }
 
@@ -54,18 +50,19 @@ void TreeScanner::scanAll(WindowHandle start, forms::PopupMenu& tray,
     for (WindowHandle w = wm_.GetWindow(start, winapi::GW_HWNDFIRST); w;
          w = wm_.GetWindow(w, winapi::GW_HWNDNEXT)) {
         Listed listed;
-        if (!passes(w, true, listed)) continue;
-        listed.text = shownText(w, listed.caption,
-                                listed.caption.empty() ? GetWClass(wm_, w) : std::string());
+        if (!passes(w, true, false, listed)) continue;
+        bool hasCaption = !listed.title.empty();
+        // A top-level window's class matters only as the text of one without caption.
+        std::string text =
+            nodeText(listed.title, hasCaption ? std::string() : wm_.AnsiToUtf8(GetWClass(wm_, w)));
         append(w);
-        int image = listed.caption.empty() ? picture::kNoCaption : picture::kTopLevelWithCaption;
+        int image = hasCaption ? picture::kTopLevelWithCaption : picture::kNoCaption;
         if (!listed.visible)
-            image = listed.caption.empty() ? picture::kInvisibleNoCaption
-                                           : picture::kInvisibleWithCaption;
-        forms::TreeNode* node = tree_.addRoot(listed.text, image);
+            image = hasCaption ? picture::kInvisibleWithCaption : picture::kInvisibleNoCaption;
+        forms::TreeNode* node = tree_.addRoot(text, image);
         if (options_.ShowChildWindows())
             scanChilds(wm_.GetWindow(w, winapi::GW_CHILD), node, listed.cloaked);
-        tray.add("", listed.text, onWindowItem);
+        tray.add("", text, onWindowItem);
     }
     tray.add("N2", "-");
     tray.add("Exit2", "Exit", onExit);
@@ -73,29 +70,25 @@ void TreeScanner::scanAll(WindowHandle start, forms::PopupMenu& tray,
 }
 
 void TreeScanner::scanChilds(WindowHandle first, forms::TreeNode* parent, bool cloakedAbove) {
-    cloakedAbove_ = cloakedAbove;
-    walkChilds(first, parent);
-    cloakedAbove_ = false;
-}
-
-void TreeScanner::walkChilds(WindowHandle first, forms::TreeNode* parent) {
     if (!first) return;
     for (WindowHandle w = wm_.GetWindow(first, winapi::GW_HWNDFIRST); w;
          w = wm_.GetWindow(w, winapi::GW_HWNDNEXT)) {
         Listed listed;
-        if (!passes(w, false, listed)) continue;
+        if (!passes(w, false, cloakedAbove, listed)) continue;
+        // The class decides a child's picture whether or not it has a caption.
         std::string className = GetWClass(wm_, w);
-        listed.text = shownText(w, listed.caption, className);
+        bool hasCaption = !listed.title.empty();
+        std::string text = hasCaption ? listed.title : nodeText("", wm_.AnsiToUtf8(className));
         append(w);
-        bool hasCaption = !listed.caption.empty();
         int image = hasCaption ? picture::kChildWithCaption : picture::kNoCaption;
         if (!listed.visible)
             image = hasCaption ? picture::kInvisibleWithCaption : picture::kInvisibleNoCaption;
         if (className == "Static" && hasCaption) image = picture::kStatic;
         if (className == "Button" && hasCaption) image = picture::kButton;
         if (className == "ComboBox") image = picture::kComboBox;
-        forms::TreeNode* node = tree_.addChild(parent, listed.text, image);
-        if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD)) walkChilds(child, node);
+        forms::TreeNode* node = tree_.addChild(parent, text, image);
+        if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD))
+            scanChilds(child, node, cloakedAbove);
     }
 }
 

@@ -59,7 +59,7 @@ public:
                  const forms::MenuNotify& onWindowItem, const forms::MenuNotify& onExit);
     // Lists first and its following siblings below parent, recursively.
     // cloakedAbove: their top-level window is kept off the screen by the
-    // system, so none of them is visible to the user.
+    // system, so none of them, nor anything below them, is visible to the user.
     void scanChilds(winapi::WindowHandle first, forms::TreeNode* parent, bool cloakedAbove = false);
 
     // Node text: caption, else class name, else "<..>".
@@ -67,19 +67,17 @@ public:
 
 private:
     struct Listed {
-        std::string caption; // ANSI, as the filters and pictures read it
-        std::string text;    // the node text as shown (UTF-8)
+        // The title as shown (UTF-8), read once: the filters and pictures ask
+        // only whether it is empty, which the wide and the ANSI text are alike.
+        std::string title;
         bool visible;
         bool cloaked = false;
     };
     // Applies the filters; fills what was read on the way when the window passes.
     // A window counts as visible when the user can see it: a cloaked top-level
-    // window and everything below it do not.
-    bool passes(winapi::WindowHandle window, bool topLevel, Listed& out);
-    void walkChilds(winapi::WindowHandle first, forms::TreeNode* parent);
-    // The node text as shown: the title read wide, else the class name.
-    std::string shownText(winapi::WindowHandle window, const std::string& caption,
-                          const std::string& className);
+    // window and everything below it do not. Only a visible top-level window
+    // is asked whether it is cloaked; below it, cloakedAbove says.
+    bool passes(winapi::WindowHandle window, bool topLevel, bool cloakedAbove, Listed& out);
     void append(winapi::WindowHandle window);
 
     winapi::WindowManager& wm_;
@@ -87,7 +85,6 @@ private:
     ScanState state_;
     const ScanOptions& options_;
     std::vector<winapi::WindowHandle> ownWindows_;
-    bool cloakedAbove_ = false;
 };
 
 } // namespace veilon::inventory

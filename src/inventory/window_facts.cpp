@@ -43,9 +43,10 @@ std::string displayCaption(winapi::WindowManager& wm, winapi::WindowHandle windo
 }
 
 std::string displayTextEx(winapi::WindowManager& wm, winapi::WindowHandle window) {
-    std::string caption = GetWText(wm, window);
-    if (caption.empty()) return windowBoundsText(wm, window);
-    return displayCaption(wm, window, caption);
+    // The wide text is empty exactly when the ANSI caption is, so one read decides.
+    std::string title = wm.GetWindowTextUtf8(window, kTextBufferSize);
+    if (title.empty()) return windowBoundsText(wm, window);
+    return title;
 }
 
 std::string displayClass(winapi::WindowManager& wm, winapi::WindowHandle window) {

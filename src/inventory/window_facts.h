@@ -22,7 +22,7 @@ std::string GetWTextEx(winapi::WindowManager& wm, winapi::WindowHandle window);
 // nothing (a window that changed or went meanwhile).
 std::string displayCaption(winapi::WindowManager& wm, winapi::WindowHandle window,
                            const std::string& ansiCaption);
-// GetWTextEx as shown: the title, or the bounds text when the caption is empty.
+// GetWTextEx as shown: the title read wide, or the bounds text when it is empty.
 std::string displayTextEx(winapi::WindowManager& wm, winapi::WindowHandle window);
 // The class name as shown.
 std::string displayClass(winapi::WindowManager& wm, winapi::WindowHandle window);

@@ -172,6 +172,13 @@ TEST_F(OutlineTest, TheFrameLiesOnTheWindowsVisibleEdgeNotAroundItsInvisibleBord
          winapi::WS_MAXIMIZE,
          false,
          {1280, 0, 3200, 1048}},
+        // Its borders reach past every edge of its monitor, over the second one.
+        {"maximised on the first monitor, no visible frame told: inside it on every edge",
+         {-8, -8, 1288, 1032},
+         8,
+         winapi::WS_MAXIMIZE,
+         false,
+         {0, 0, 1280, 1024}},
         // A window the user placed across both monitors keeps its whole frame.
         {"across both monitors", {1000, 100, 1600, 500}, 0, 0, true, {1000, 100, 1600, 500}},
     };

@@ -138,6 +138,40 @@ TEST_F(RuleDialogTest, TheCaptionFieldKeepsTheAnsiCaptionAndItsHintTheRealTitle)
     EXPECT_EQ(f4().Rules.SavedWindows[0].Module, "C:\\Program Files\\Wide\\wide.exe");
 }
 
+// The tree shows the title read wide, but a rule captured from its node keeps
+// the ANSI bytes (code-page bytes above 0x7F, '?' for what the code page
+// lacks) and enforcement matches them: the window is treated, and a window
+// whose title differs only in one of those bytes is not.
+TEST_F(RuleDialogTest, ARuleCapturedFromAWideTitleStoresAndMatchesItsAnsiBytes) {
+    SimWindowSpec d;
+    d.className = "Wide";
+    d.wideCaption = "Caf\u00e9 \u2013 \u65e5\u672c"; // é and – in code page 1252, 日本 not
+    WindowHandle target = desktop.create(d);
+    d.wideCaption = "Caf\u00e9 \u2014 \u65e5\u672c"; // — instead of –
+    WindowHandle other = desktop.create(d);
+    desktop.setStyle(target, winapi::WS_VISIBLE | winapi::WS_DISABLED);
+    startAndScan();
+    selectNode("Caf\u00e9 \u2013 \u65e5\u672c");
+    ASSERT_EQ(form1().SelectedWindow(), target);
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        f4().CheckBox1->setChecked(true);  // by caption
+        f4().CheckBox2->setChecked(false); // not by position
+        f4().BitBtn1->userClick();
+        return DialogAnswer{};
+    });
+    form1().BitBtn1->userClick();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Caption, "Caf\xE9 \x96 ??");
+    EXPECT_TRUE(f4().Rules.SavedWindows[0].Disabled);
+
+    // The program enables its window again; the armed rule disables it once more.
+    desktop.setStyle(target, winapi::WS_VISIBLE);
+    advance(3600);
+    ASSERT_TRUE(form1().AutoApplyArmed);
+    EXPECT_FALSE(desktop.IsWindowEnabled(target));
+    EXPECT_TRUE(desktop.IsWindowEnabled(other));
+}
+
 TEST_F(RuleDialogTest, SaveStoresEveryFieldAndSavingTheSameWindowAsksBeforeOverwriting) {
     start();
     fillDialog("Calc", "SciCalc", {1, 2, 3, 4}, "calc.exe");

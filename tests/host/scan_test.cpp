@@ -368,7 +368,7 @@ TEST_F(ScanTest, AWindowDestroyedDuringTheWalkEndsItsLevelOnly) {
     window("Beta");
     // The child closes while the walk reads its caption.
     desktop.setCallHook([&](const winapi::SimCall& call) {
-        if (call.name == "GetWindowTextA" && call.args[0] == doomed) desktop.destroy(doomed);
+        if (call.name == "GetWindowTextUtf8" && call.args[0] == doomed) desktop.destroy(doomed);
     });
     startAndScan();
     EXPECT_EQ(treeTexts(), (std::vector<std::string>{"Alpha", "  <..>", "Beta"}));
@@ -397,37 +397,64 @@ TEST_F(ScanTest, MoreThanTheRoomOfTenThousandWindowsGrowsTheListInStep) {
 namespace veilon::test {
 namespace {
 
-// Each listed window costs one visibility test, one text read and at most one
-// class read, whatever the tree's size; a skipped window costs no more than
-// the filter that skips it.
-TEST_F(ScanTest, AScanReadsEachWindowsFactsOnce) {
+// What the scan asks of each window, beside the walk's own GetWindow calls: one
+// visibility test, one text read (wide, as shown; the filters and pictures only
+// ask whether it is empty), a class read only where the class decides something,
+// and the cloak state only of a visible top-level window. A skipped window costs
+// no more than the filter that skips it. The status bar reads the title once too.
+TEST_F(ScanTest, AScanReadsEachWindowsFactsOnceAndTheTitleOnlyWide) {
     window("First"); // selected after the scan: the readout reads it again
     WindowHandle top = window("Top");
     WindowHandle captionless = window("", "Plain", top);
+    WindowHandle grandchild = window("Deep", "Window", captionless);
     WindowHandle button = window("OK", "Button", top);
+    WindowHandle bareTop = window("", "Bare");
     WindowHandle hidden = window("Hidden", "Window", 0, false);
     window("Under hidden", "Button", hidden);
     startAndScan();
     desktop.clearCalls();
     rescan();
-    auto count = [&](std::string_view name, WindowHandle w) {
-        std::string prefix = std::string(name) + "(" + std::to_string(w) + ",";
-        std::string whole = std::string(name) + "(" + std::to_string(w) + ")";
-        int n = 0;
-        for (const std::string& call : desktop.callTexts())
-            if (call.rfind(prefix, 0) == 0 || call == whole) ++n;
-        return n;
+    auto asked = [&](WindowHandle w) {
+        std::vector<std::string> names;
+        for (const winapi::SimCall& call : desktop.calls())
+            if (call.argc > 0 && call.args[0] == w && call.name != "GetWindow")
+                names.emplace_back(call.name);
+        std::sort(names.begin(), names.end());
+        return names;
     };
-    for (WindowHandle w : {top, captionless, button}) {
-        EXPECT_EQ(count("IsWindowVisible", w), 1) << w;
-        EXPECT_EQ(count("GetWindowTextA", w), 1) << w;
-    }
-    // A top-level window with a caption needs no class; a child needs it for its picture.
-    EXPECT_EQ(count("GetClassNameA", top), 0);
-    EXPECT_EQ(count("GetClassNameA", captionless), 1);
-    EXPECT_EQ(count("GetClassNameA", button), 1);
-    EXPECT_EQ(count("IsWindowVisible", hidden), 1);
-    EXPECT_EQ(count("GetWindowTextA", hidden), 0);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(asked(top), (Names{"GetWindowTextUtf8", "IsWindowCloaked", "IsWindowVisible"}));
+    // A top-level window without caption is shown by its class name.
+    EXPECT_EQ(asked(bareTop),
+              (Names{"GetClassNameA", "GetWindowTextUtf8", "IsWindowCloaked", "IsWindowVisible"}));
+    // A child's class decides its picture, with or without caption.
+    for (WindowHandle child : {captionless, grandchild, button})
+        EXPECT_EQ(asked(child), (Names{"GetClassNameA", "GetWindowTextUtf8", "IsWindowVisible"}))
+            << child;
+    EXPECT_EQ(asked(hidden), Names{"IsWindowVisible"});
+    EXPECT_TRUE(desktop.callTexts({"GetWindowTextA"}).empty());
+
+    // Clicking a node: its class and its title, each read once.
+    desktop.clearCalls();
+    selectNode("Top");
+    EXPECT_EQ(desktop.callTexts({"GetWindowTextA", "GetWindowTextUtf8", "GetClassNameA"}),
+              (std::vector<std::string>{"GetClassNameA(" + std::to_string(top) + ",128)",
+                                        "GetWindowTextUtf8(" + std::to_string(top) + ",128)"}));
+}
+
+// The status bar decides between the title and the bounds text by the one wide
+// read, and a title outside the code page is no empty caption there.
+TEST_F(ScanTest, TheStatusBarShowsTheBoundsOnlyForAWindowWithoutTitle) {
+    WindowHandle wide = window("");
+    desktop.setWideCaption(wide, "日本");
+    WindowHandle bare = window("", "Bare");
+    desktop.setRect(bare, {1, 2, 3, 4});
+    startAndScan();
+    selectNode("日本");
+    EXPECT_EQ(form1().StatusBar1->panelText(1), "日本");
+    EXPECT_EQ(form1().GetWTextEx(wide), "??"); // what rules see
+    selectNode("Bare");
+    EXPECT_EQ(form1().StatusBar1->panelText(1), " Window info: Left: 1 Top: 2 Right: 3 Bottom: 4");
 }
 
 // Windows 10 and 11 cloak windows (other virtual desktops, suspended Store
@@ -464,6 +491,59 @@ TEST_F(ScanTest, CloakedWindowsCountAsNotVisibleInTheTreeAndTheTrayMenu) {
     desktop.clearCalls();
     rescan();
     EXPECT_EQ(desktop.callTexts({"IsWindowCloaked"}).size(), 3u);
+}
+
+// Cloaking belongs to the top-level window: nothing below it is seen, however
+// deep and in whatever order the walk meets it, and the next top-level window's
+// children are seen again.
+TEST_F(ScanTest, ACloakedWindowsWholeSubtreeCountsAsNotVisible) {
+    WindowHandle store = window("Store app", "ApplicationFrameWindow");
+    WindowHandle pane = window("Pane", "Window", store);
+    WindowHandle inner = window("", "Inner", pane);
+    window("Deepest", "Window", inner);
+    window("Label", "Window", pane);
+    window("Later child", "Window", store);
+    window("", "Button", store);
+    WindowHandle editor = window("Editor");
+    WindowHandle field = window("Field", "Window", editor);
+    window("Field part", "Window", field);
+    desktop.setCloaked(store, true);
+    startAndScan();
+    EXPECT_EQ(treeTexts(), (std::vector<std::string>{"Editor", "  Field", "    Field part"}));
+
+    options(true, false, true, true);
+    rescan();
+    struct Seen {
+        std::string text;
+        int picture;
+    };
+    const std::vector<Seen> expected = {
+        {"Store app", 5}, {"  Pane", 5},         {"    Inner", 9}, {"      Deepest", 5},
+        {"    Label", 5}, {"  Later child", 5},  {"  Button", 9},  {"Editor", 6},
+        {"  Field", 1},   {"    Field part", 1},
+    };
+    std::vector<std::string> texts = treeTexts();
+    auto at = std::find(texts.begin(), texts.end(), "Store app");
+    ASSERT_NE(at, texts.end());
+    auto first = static_cast<std::size_t>(at - texts.begin());
+    ASSERT_GE(texts.size(), first + expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(texts[first + i], expected[i].text);
+        EXPECT_EQ(form1().Tree->nodeAt(first + i)->imageIndex(), expected[i].picture)
+            << expected[i].text;
+    }
+
+    // A window pointed at below the cloaked one takes the same view of its children.
+    desktop.setForegroundWindow(pane);
+    backend.answer([](const forms::DialogRecord&, forms::Form*) {
+        ui::Form3->BitBtn1->userClick();
+        return forms::DialogAnswer{};
+    });
+    form1().RxTrayIcon1.userDoubleClickMessage();
+    ASSERT_EQ(form1().WindowHandles[form1().WindowHandles.size() - 4], pane);
+    EXPECT_EQ(form1().Tree->nodeAt(form1().Tree->count() - 3)->imageIndex(), 9); // Inner
+    EXPECT_EQ(form1().Tree->nodeAt(form1().Tree->count() - 2)->imageIndex(), 5); // Deepest
+    EXPECT_EQ(form1().Tree->nodeAt(form1().Tree->count() - 1)->imageIndex(), 5); // Label
 }
 
 TEST_F(ScanTest, TitlesShowInTheirOwnScriptInTreeTrayMenuAndStatusBar) {

@@ -186,6 +186,38 @@ TEST_F(OutlineUnderWine, AnOutlineWindowThatWasClosedIsMadeAgain) {
     EXPECT_EQ(GetForegroundWindow(), main);
 }
 
+// A maximised window's rectangle reaches past its monitor by its borders; the
+// frame stays on the monitor on every edge, whatever the system says of the
+// visible frame.
+TEST_F(OutlineUnderWine, AMaximisedWindowIsOutlinedWithinItsMonitor) {
+    ShowWindow(target, SW_MAXIMIZE);
+    backend->pump(100);
+    RECT window;
+    GetWindowRect(target, &window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(target, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& screen = monitor.rcMonitor;
+    f().Button1->click();
+    forms::TreeNode* node = rootNamed("Outline target");
+    ASSERT_NE(node, nullptr);
+    f().Tree->select(node);
+    f().TreeClick(*f().Tree);
+    ASSERT_TRUE(pumpUntil([&] { return outlineShown(); }, 600));
+    RECT frame;
+    GetWindowRect(outline(), &frame);
+    RECT expected;
+    IntersectRect(&expected, &window, &screen);
+    EXPECT_TRUE(EqualRect(&frame, &expected))
+        << "window " << window.left << "," << window.top << "," << window.right << ","
+        << window.bottom << " frame " << frame.left << "," << frame.top << "," << frame.right << ","
+        << frame.bottom;
+    EXPECT_GE(frame.left, screen.left);
+    EXPECT_GE(frame.top, screen.top);
+    EXPECT_LE(frame.right, screen.right);
+    EXPECT_LE(frame.bottom, screen.bottom);
+}
+
 TEST(RectOnMonitorUnderWine, ARectangleMeetsAMonitorWhenAnyPartOfItLiesOnOne) {
     winapi::RealWindowManager wm;
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);

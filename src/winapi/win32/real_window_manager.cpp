@@ -648,11 +648,18 @@ std::uint32_t RealWindowManager::GetDpiForMonitor(MonitorHandle monitor) {
 }
 
 bool RealWindowManager::IsWindowCloaked(WindowHandle window) {
+    // A DWM that does not know the attribute (before Windows 8; Wine) cloaks
+    // nothing: once it has said so, no window is asked again, since a scan
+    // asks for every visible top-level window.
+    static bool cloakingKnown = true;
     DwmGetWindowAttributeFn get = dwmGetWindowAttribute();
-    if (!get || window == 0) return false;
+    if (!get || !cloakingKnown || window == 0) return false;
     DWORD cloaked = 0;
     HWND root = ::GetAncestor(native(window), GA_ROOT);
-    return root && SUCCEEDED(get(root, kDwmCloaked, &cloaked, sizeof(cloaked))) && cloaked != 0;
+    if (!root) return false;
+    HRESULT result = get(root, kDwmCloaked, &cloaked, sizeof(cloaked));
+    if (result == E_NOTIMPL || result == E_INVALIDARG) cloakingKnown = false;
+    return SUCCEEDED(result) && cloaked != 0;
 }
 
 bool RealWindowManager::GetVisibleFrame(WindowHandle window, Rect& frame) {
