@@ -157,6 +157,7 @@ void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules)
     if (!watchAsked_) startWatching();
     // Taken at every tick, rules or not, so that no event is lost.
     if (watching_) takeEvents();
+    takeSnapshot();
     const bool haveRules = takeRules(rules);
     if (haveRules) treatAnswered(scope);
     answerWait_.askAgainLate(wm_);

@@ -121,6 +121,7 @@ private:
     void addWaiter(winapi::WindowHandle window, std::uint32_t slot);
     void forgetKnown(winapi::WindowHandle window);
     void startWatching();
+    void takeSnapshot();
     void takeEvents();
     // Reads the class of each window announced since the last walk; true when
     // one is of a class some rule names.
@@ -197,6 +198,7 @@ private:
     bool watching_ = false, watchAsked_ = false;
     bool rulesKnown_ = false;
     bool renamesWatched_ = false;
+    bool snapshotOwed_ = false; // the list of the desktop at the start is still to come
     bool lastTickWalked_ = false;
 };
 

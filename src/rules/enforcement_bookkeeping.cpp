@@ -102,9 +102,20 @@ void Enforcer::forgetKnown(WindowHandle window) {
 void Enforcer::startWatching() {
     watchAsked_ = true;
     watching_ = wm_.WatchWindowEvents();
-    if (!watching_) return;
-    for (WindowHandle w : wm_.SnapshotWindows())
-        pending_.put(w, kListedAtStart);
+    snapshotOwed_ = watching_;
+    takeSnapshot();
+}
+
+// The list may come a few ticks after the start: what the walks met
+// meanwhile is known already, and is compared again only if it is of a
+// ruled class and untreated.
+void Enforcer::takeSnapshot() {
+    if (!snapshotOwed_) return;
+    std::vector<WindowHandle> listed;
+    if (!wm_.TakeSnapshot(listed)) return;
+    snapshotOwed_ = false;
+    for (WindowHandle w : listed)
+        if (!applied_.contains(w)) pending_.put(w, kListedAtStart);
 }
 
 void Enforcer::takeEvents() {

@@ -139,6 +139,16 @@ public:
     // The questions put so far are never answered: Wine calls back for no
     // window destroyed or thread killed before it took its question.
     void dropQuestions() { questions_.clear(); }
+    // The list of the desktop at the start comes only after `calls` calls of
+    // TakeSnapshot, as the list made by a thread of its own does.
+    void setSnapshotLate(int calls) { snapshotLate_ = calls; }
+    bool TakeSnapshot(std::vector<WindowHandle>& out) override {
+        if (snapshotLate_ > 0) {
+            --snapshotLate_;
+            return false;
+        }
+        return WindowManager::TakeSnapshot(out);
+    }
     // Whether the window's thread takes no message now, or the worker for
     // its thread has changes still to make.
     bool threadBusy(WindowHandle window) const;
@@ -398,6 +408,7 @@ private:
     EventIntake intake_;
     bool renamesWatched_ = false;
     std::uint64_t objectEvents_ = 0;
+    int snapshotLate_ = 0;
     std::function<void()> listener_;
 
     // --- threads, questions and changes

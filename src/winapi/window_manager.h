@@ -101,6 +101,13 @@ public:
     // children (EnumWindows and EnumChildWindows). Message-only windows are not
     // below the desktop.
     virtual std::vector<WindowHandle> SnapshotWindows() = 0;
+    // The same list, made where it holds nobody: on a desktop of thousands of
+    // windows it takes the system a good part of a second. The first call
+    // starts it; a call answers true with the list once it is made.
+    virtual bool TakeSnapshot(std::vector<WindowHandle>& out) {
+        out = SnapshotWindows();
+        return true;
+    }
     // Whether the window lies below the desktop, where a walk from the top
     // level reaches it: false for message-only windows (parent HWND_MESSAGE),
     // everything below them, and windows that are gone.

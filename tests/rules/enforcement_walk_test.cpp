@@ -206,6 +206,9 @@ public:
         : rng_(seed), events_(events != Events::None), destroyEvents_(events == Events::Windows) {
         desktop_.setCreationEventsAvailable(events != Events::None);
         desktop_.setCreationEventsOnly(events == Events::CreationOnly);
+        // The list of the desktop at the start, made off the program's thread,
+        // may come a few ticks late.
+        desktop_.setSnapshotLate(pick(4));
     }
 
     void run(int ticks) {
@@ -435,7 +438,7 @@ private:
     }
 
     void onCall(const winapi::SimCall& c) {
-        if (c.name == "SnapshotWindows") watching_ = true;
+        if (c.name == "WatchWindowEvents") watching_ = true;
         if (c.name == "AnimateWindow")
             treatedAt_[life_[static_cast<WindowHandle>(c.args[0])]].insert(tick_);
         // Between any two reads: of the walk, of the waiting windows' texts and

@@ -337,7 +337,8 @@ BOOL CALLBACK collectWindow(HWND hwnd, LPARAM list) {
 
 // EnumWindows lists the top level as it stands at the call; each top-level
 // window's descendants are listed the same way.
-std::vector<WindowHandle> RealWindowManager::SnapshotWindows() {
+namespace {
+std::vector<WindowHandle> listDesktop() {
     std::vector<WindowHandle> top, out;
     ::EnumWindows(&collectWindow, reinterpret_cast<LPARAM>(&top));
     out.reserve(top.size() * 2);
@@ -346,6 +347,35 @@ std::vector<WindowHandle> RealWindowManager::SnapshotWindows() {
         ::EnumChildWindows(native(w), &collectWindow, reinterpret_cast<LPARAM>(&out));
     }
     return out;
+}
+} // namespace
+
+std::vector<WindowHandle> RealWindowManager::SnapshotWindows() {
+    return listDesktop();
+}
+
+struct SnapshotMaking {
+    std::mutex mutex;
+    bool done = false;
+    std::vector<WindowHandle> list;
+};
+
+bool RealWindowManager::TakeSnapshot(std::vector<WindowHandle>& out) {
+    if (!snapshot_) {
+        snapshot_ = std::make_shared<SnapshotMaking>();
+        std::thread([making = snapshot_] {
+            std::vector<WindowHandle> list = listDesktop();
+            std::lock_guard lock(making->mutex);
+            making->list = std::move(list);
+            making->done = true;
+        }).detach();
+        return false;
+    }
+    std::lock_guard lock(snapshot_->mutex);
+    if (!snapshot_->done) return false;
+    out = std::move(snapshot_->list);
+    snapshot_->list.clear();
+    return true;
 }
 
 // The parent chain of a message-only window ends at the message-only root,

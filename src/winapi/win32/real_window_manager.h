@@ -69,6 +69,8 @@ public:
         listener_ = std::move(listener);
     }
     std::vector<WindowHandle> SnapshotWindows() override;
+    // Made by a thread of its own (the enumeration sends no message).
+    bool TakeSnapshot(std::vector<WindowHandle>& out) override;
     bool IsBelowDesktop(WindowHandle window) override;
     std::uint32_t GetWindowThreadId(WindowHandle window) override;
     bool AskThread(WindowHandle window) override;
@@ -140,6 +142,7 @@ private:
     // The workers that make changes to other threads' windows; shared with
     // them, since a worker waiting on a hung program outlives nothing else.
     std::shared_ptr<struct ChangeLanes> lanes_;
+    std::shared_ptr<struct SnapshotMaking> snapshot_;
     void* messageRoot_ = nullptr; // the parent of message-only windows, once known
     void noteEvent(WindowHandle window, WindowEventKind kind);
     void noteAnswer(void* window);
