@@ -254,13 +254,12 @@ public:
     bool AskThread(WindowHandle window) override;
     std::vector<ThreadAnswer> TakeAnswers() override;
     std::uint32_t StartChanges(WindowHandle window, ChangeJob job) override;
-    std::vector<std::uint32_t> TakeFinishedChanges() override;
     bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override;
 
     // --- the program's loop
     // What the program's loop does whenever it takes messages: answers of the
     // threads that took their question (or whose window or thread went),
-    // changes whose worker is free, changes that ended. Calls the listener
+    // changes whose worker is free (and forgets those that ended). Calls the listener
     // when something waits to be taken.
     void retrieveMessages();
     // Whether retrieveMessages would hand over something now.
@@ -452,7 +451,6 @@ private:
     Lane* inLane_ = nullptr;    // the lane whose job runs now
     std::uint64_t laneTime_ = 0; // where that job has got to on the clock
     std::vector<Finished> finishing_;
-    std::vector<std::uint32_t> finished_;
     std::uint32_t lastTicket_ = 0;
     std::uint64_t heldMs_ = 0;
     std::uint32_t heldForever_ = 0;

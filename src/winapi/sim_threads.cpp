@@ -216,12 +216,6 @@ void SimDesktop::runLane(std::uint32_t thread, Lane& lane) {
     }
 }
 
-std::vector<std::uint32_t> SimDesktop::TakeFinishedChanges() {
-    std::vector<std::uint32_t> out;
-    out.swap(finished_);
-    return out;
-}
-
 bool SimDesktop::changeEnded(std::uint32_t ticket) const {
     for (const Finished& f : finishing_)
         if (f.ticket == ticket) return f.at <= clock_;
@@ -278,9 +272,7 @@ void SimDesktop::retrieveMessages() {
             ++it;
             continue;
         }
-        finished_.push_back(it->ticket);
-        it = finishing_.erase(it);
-        news = true;
+        it = finishing_.erase(it); // ended: nothing is left to wait for
     }
     if (news) notify();
 }

@@ -130,18 +130,12 @@ public:
     // window's thread, the jobs for one thread one after the other in the
     // order started. A window of the calling thread, or one that is gone
     // (every call fails at once), is changed inside the call. Answers a
-    // ticket; once the job has ended it comes out of TakeFinishedChanges.
+    // ticket to wait for.
     // The job reaches nothing of the caller's but what it was given.
     virtual std::uint32_t StartChanges(WindowHandle window, ChangeJob job) {
         (void)window;
         job(*this);
-        finishedChanges_.push_back(++lastChangeTicket_);
-        return lastChangeTicket_;
-    }
-    virtual std::vector<std::uint32_t> TakeFinishedChanges() {
-        std::vector<std::uint32_t> out;
-        out.swap(finishedChanges_);
-        return out;
+        return ++lastChangeTicket_;
     }
     // Waits at most `milliseconds` for the job to end, answering what other
     // threads send to this one meanwhile: true once it has ended.
@@ -256,7 +250,6 @@ public:
     virtual std::uint32_t GetDpiForMonitor(MonitorHandle /*monitor*/) { return 96; }
 
 private:
-    std::vector<std::uint32_t> finishedChanges_;
     std::uint32_t lastChangeTicket_ = 0;
 };
 

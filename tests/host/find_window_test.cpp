@@ -167,18 +167,18 @@ protected:
         ASSERT_TRUE(key(find(), winapi::VK_RETURN, 0, find().SearchText));
     }
     WindowHandle program(std::string caption, std::string exe, bool elevated = false) {
-        SimWindowSpec spec;
-        spec.caption = std::move(caption);
-        spec.module = std::move(exe);
-        spec.elevated = elevated;
-        spec.rect = {20, 30, 420, 330};
-        return desktop.create(spec);
+        SimWindowSpec desc;
+        desc.caption = std::move(caption);
+        desc.module = std::move(exe);
+        desc.elevated = elevated;
+        desc.rect = {20, 30, 420, 330};
+        return desktop.create(desc);
     }
     WindowHandle wide(std::string utf8, std::string cls = "Window") {
-        SimWindowSpec spec;
-        spec.wideCaption = std::move(utf8);
-        spec.className = std::move(cls);
-        return desktop.create(spec);
+        SimWindowSpec desc;
+        desc.wideCaption = std::move(utf8);
+        desc.className = std::move(cls);
+        return desktop.create(desc);
     }
     std::string result() { return find().ResultText->caption(); }
 };
