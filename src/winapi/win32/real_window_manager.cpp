@@ -3,12 +3,7 @@
 #include "winapi/win32/real_window_manager.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <map>
-#include <thread>
-#include <mutex>
-#include <deque>
 #include <string>
 
 #include <windows.h>
@@ -328,55 +323,6 @@ void RealWindowManager::WatchRenames(bool on) {
                                     WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 }
 
-namespace {
-BOOL CALLBACK collectWindow(HWND hwnd, LPARAM list) {
-    reinterpret_cast<std::vector<WindowHandle>*>(list)->push_back(toWindowHandle(hwnd));
-    return TRUE;
-}
-} // namespace
-
-// EnumWindows lists the top level as it stands at the call; each top-level
-// window's descendants are listed the same way.
-namespace {
-std::vector<WindowHandle> listDesktop() {
-    std::vector<WindowHandle> top, out;
-    ::EnumWindows(&collectWindow, reinterpret_cast<LPARAM>(&top));
-    out.reserve(top.size() * 2);
-    for (WindowHandle w : top) {
-        out.push_back(w);
-        ::EnumChildWindows(native(w), &collectWindow, reinterpret_cast<LPARAM>(&out));
-    }
-    return out;
-}
-} // namespace
-
-std::vector<WindowHandle> RealWindowManager::SnapshotWindows() {
-    return listDesktop();
-}
-
-struct SnapshotMaking {
-    std::mutex mutex;
-    bool done = false;
-    std::vector<WindowHandle> list;
-};
-
-bool RealWindowManager::TakeSnapshot(std::vector<WindowHandle>& out) {
-    if (!snapshot_) {
-        snapshot_ = std::make_shared<SnapshotMaking>();
-        std::thread([making = snapshot_] {
-            std::vector<WindowHandle> list = listDesktop();
-            std::lock_guard lock(making->mutex);
-            making->list = std::move(list);
-            making->done = true;
-        }).detach();
-        return false;
-    }
-    std::lock_guard lock(snapshot_->mutex);
-    if (!snapshot_->done) return false;
-    out = std::move(snapshot_->list);
-    snapshot_->list.clear();
-    return true;
-}
 
 // The parent chain of a message-only window ends at the message-only root,
 // whose own parent is the desktop on some systems and none on others: the
@@ -424,112 +370,6 @@ std::vector<ThreadAnswer> RealWindowManager::TakeAnswers() {
     std::vector<ThreadAnswer> out;
     out.swap(answered_);
     return out;
-}
-
-// --- changes made by workers
-
-// One worker thread per thread whose windows are being changed: a wait on a
-// busy or hung program holds its worker only. Jobs of one thread run in the
-// order started; a worker ends after a while with nothing to do (a thread's
-// start costs more than a change under some systems, and a program's windows
-// tend to come in runs).
-struct ChangeLanes {
-    struct Job {
-        std::uint32_t ticket = 0;
-        ChangeJob run;
-    };
-    struct Lane {
-        std::deque<Job> jobs;
-        bool working = false;
-        std::condition_variable more;
-    };
-    static constexpr auto kIdleEnd = std::chrono::seconds(10);
-    // Signalled once its job has ended; held by whoever waits for it.
-    struct Done {
-        HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        ~Done() {
-            if (event) ::CloseHandle(event);
-        }
-    };
-    std::mutex mutex;
-    std::map<DWORD, Lane> lanes;
-    std::map<std::uint32_t, std::shared_ptr<Done>> running; // started, not ended
-    std::uint32_t lastTicket = 0;
-
-    static void work(std::shared_ptr<ChangeLanes> self, DWORD thread, WindowManager* wm) {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(self->mutex);
-                Lane& lane = self->lanes[thread];
-                if (lane.jobs.empty() &&
-                    !lane.more.wait_for(lock, kIdleEnd, [&] { return !lane.jobs.empty(); })) {
-                    self->lanes.erase(thread);
-                    return;
-                }
-                job = std::move(lane.jobs.front());
-                lane.jobs.pop_front();
-            }
-            try {
-                job.run(*wm);
-            } catch (...) {
-                // Nothing is left to tell of it: the job's owner reads what it wrote.
-            }
-            std::lock_guard lock(self->mutex);
-            auto it = self->running.find(job.ticket);
-            if (it != self->running.end()) {
-                ::SetEvent(it->second->event);
-                self->running.erase(it);
-            }
-        }
-    }
-};
-
-std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job) {
-    if (!lanes_) lanes_ = std::make_shared<ChangeLanes>();
-    const DWORD thread = ::GetWindowThreadProcessId(native(window), nullptr);
-    std::unique_lock lock(lanes_->mutex);
-    const std::uint32_t ticket = ++lanes_->lastTicket;
-    if (thread == 0 || thread == ::GetCurrentThreadId()) {
-        // Our own window waits on nobody; every call on a window that is gone fails at once.
-        lock.unlock();
-        job(*this);
-        return ticket;
-    }
-    lanes_->running.emplace(ticket, std::make_shared<ChangeLanes::Done>());
-    ChangeLanes::Lane& lane = lanes_->lanes[thread];
-    lane.jobs.push_back({ticket, std::move(job)});
-    if (!lane.working) {
-        lane.working = true;
-        std::thread(&ChangeLanes::work, lanes_, thread, static_cast<WindowManager*>(this)).detach();
-    } else {
-        lane.more.notify_one();
-    }
-    return ticket;
-}
-
-// While it waits, this thread answers what other threads send it: one of
-// them may be the program the worker waits on.
-bool RealWindowManager::WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) {
-    if (!lanes_) return true;
-    std::shared_ptr<ChangeLanes::Done> done;
-    {
-        std::lock_guard lock(lanes_->mutex);
-        auto it = lanes_->running.find(ticket);
-        if (it == lanes_->running.end()) return true; // ended already
-        done = it->second;
-    }
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        const DWORD spent = ::GetTickCount() - start;
-        if (spent >= milliseconds) return ::WaitForSingleObject(done->event, 0) == WAIT_OBJECT_0;
-        const DWORD r = ::MsgWaitForMultipleObjectsEx(1, &done->event, milliseconds - spent,
-                                                      QS_SENDMESSAGE, 0);
-        if (r == WAIT_OBJECT_0) return true;
-        if (r != WAIT_OBJECT_0 + 1) return ::WaitForSingleObject(done->event, 0) == WAIT_OBJECT_0;
-        MSG m;
-        ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
 }
 
 // --- placement and monitors
