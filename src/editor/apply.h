@@ -33,7 +33,11 @@ using BoxControls = std::array<forms::CheckBox*, kMaxBoxCode + 1>; // indexed by
 // Windows refuses changes to it. Layered attributes are not set on a window
 // that is layered already and draws itself with UpdateLayeredWindow. The
 // caller loads the boxes again afterwards in either case.
+// A part still under way when its wait ended goes on where it is, and
+// `pending` (when given) is set to it, so that the caller can load the boxes
+// again once it has ended.
 bool applyPropertyClick(winapi::WindowManager& wm, winapi::WindowHandle window, int code,
-                        const BoxControls& boxes, const LayeredSettings& layered, const Tell& tell);
+                        const BoxControls& boxes, const LayeredSettings& layered, const Tell& tell,
+                        PendingPart* pending = nullptr);
 
 } // namespace veilon::editor

@@ -27,50 +27,93 @@ inline constexpr const char* kRefusedMessage =
 inline constexpr const char* kStoppedMessage =
     "This window stopped responding during the change; it was changed only in part.";
 
+inline constexpr const char* kPendingMessage =
+    "This window stopped responding during the change; it may still change when it answers.";
+
 // How long the user's change waits for each of its parts on a window of
 // another program. A fade the system performs takes 200 ms of it.
 inline constexpr std::uint32_t kPartWaitMs = 750;
 
+// Where a part of a change has got to. The part and its caller race for the
+// first step: a part that has not begun when its caller stops waiting never
+// begins.
+struct PartProgress {
+    enum Phase : int { Waiting, Running, Cancelled, Ended };
+    std::atomic<int> phase{Waiting};
+    bool ended() const { return phase.load() == Ended; }
+};
+// A part still under way after its caller stopped waiting for it.
+using PendingPart = std::shared_ptr<const PartProgress>;
+
 // A change to the selected window in parts, each made where a wait on the
 // window's program holds nobody but the part (WindowManager::StartChanges),
 // and waited for kPartWaitMs at most: a program that answered the check
-// and stops taking messages a moment later leaves Veilon free.
+// and stops taking messages a moment later leaves Veilon free. Each part
+// reads what it changes when it runs, so parts and rules queued on the same
+// worker compose in order.
 class ChangeParts {
 public:
-    // What a part writes and the caller reads once it has ended. A part that
-    // did not end in time may still write later: the state lives on with it.
+    // What the parts share with their caller.
     struct State {
         std::atomic<int> made{0}; // changes made so far
         std::exception_ptr error; // an error the part did not catch
+        // Set once the caller stopped waiting: a part makes no further change.
+        std::atomic<bool> stop{false};
+        // Checked before each change.
+        bool carryOn() const { return !stop.load(); }
     };
 
     ChangeParts(winapi::WindowManager& wm, winapi::WindowHandle window)
         : wm_(wm), window_(window), state_(std::make_shared<State>()) {}
 
     // Runs `part(wm, state)`; true when it ended in time. An error it did not
-    // catch is raised here, as if the part had run here.
+    // catch is raised here, as if the part had run here. When it did not end
+    // in time, it is stopped: not begun, it never begins; under way, it makes
+    // no change after the call it is in.
     template <typename Part> bool run(Part part) {
         auto state = state_;
-        std::uint32_t ticket = wm_.StartChanges(window_, [state, part](winapi::WindowManager& wm) {
-            try {
-                part(wm, *state);
-            } catch (...) {
-                state->error = std::current_exception();
-            }
-        });
-        if (!wm_.WaitForChanges(ticket, kPartWaitMs)) return false;
-        if (state_->error) std::rethrow_exception(std::exchange(state_->error, nullptr));
-        return true;
+        auto progress = std::make_shared<PartProgress>();
+        const std::uint32_t ticket =
+            wm_.StartChanges(window_, [state, progress, part](winapi::WindowManager& wm) {
+                int waiting = PartProgress::Waiting;
+                if (!progress->phase.compare_exchange_strong(waiting, PartProgress::Running))
+                    return;
+                try {
+                    part(wm, *state);
+                } catch (...) {
+                    state->error = std::current_exception();
+                }
+                progress->phase.store(PartProgress::Ended);
+            });
+        if (ticket != 0 && wm_.WaitForChanges(ticket, kPartWaitMs)) return ended();
+        state_->stop.store(true);
+        int waiting = PartProgress::Waiting;
+        if (ticket == 0 ||
+            progress->phase.compare_exchange_strong(waiting, PartProgress::Cancelled))
+            return false;
+        if (waiting == PartProgress::Ended) return ended(); // just now
+        pending_ = progress;
+        return false;
     }
     // After a part that did not end in time: what the user is told.
     void tellLate(const Tell& tell) const {
-        tell(state_->made > 0 ? kStoppedMessage : kNoResponseMessage);
+        if (pending_)
+            tell(kPendingMessage);
+        else
+            tell(state_->made > 0 ? kStoppedMessage : kNoResponseMessage);
     }
+    // The part that was still under way when its caller stopped waiting.
+    PendingPart pending() const { return pending_; }
 
 private:
+    bool ended() {
+        if (state_->error) std::rethrow_exception(std::exchange(state_->error, nullptr));
+        return true;
+    }
     winapi::WindowManager& wm_;
     winapi::WindowHandle window_;
     std::shared_ptr<State> state_;
+    PendingPart pending_;
 };
 
 // True when the window answers in time; otherwise tells the user why nothing

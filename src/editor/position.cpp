@@ -10,7 +10,8 @@
 namespace veilon::editor {
 
 bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
-                 const PropertyEditorControls& fields, BoundsChange change, const Tell& tell) {
+                 const PropertyEditorControls& fields, BoundsChange change, const Tell& tell,
+                 PendingPart* pending) {
     using namespace winapi;
     const std::int32_t x = forms::StrToInt(fields.x->text());
     const std::int32_t y = forms::StrToInt(fields.y->text());
@@ -20,6 +21,7 @@ bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
     auto refused = std::make_shared<bool>(false);
     ChangeParts parts(wm, window);
     const bool inTime = parts.run([=](WindowManager& w, ChangeParts::State& state) {
+        if (!state.carryOn()) return;
         bool placed;
         if (change == BoundsChange::ResizeOnly) {
             // X and Y are passed but not used.
@@ -38,6 +40,7 @@ bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
     });
     if (!inTime) {
         parts.tellLate(tell);
+        if (pending) *pending = parts.pending();
         return false;
     }
     if (*refused) {

@@ -17,8 +17,9 @@ enum class BoundsChange {
 // A window moved onto a monitor of another scale is moved first and sized
 // second, so it keeps the size typed. Answers false, having told the user and
 // changed nothing, when the window does not answer in time or Windows refuses
-// the change.
+// the change; a change still under way then is handed to `pending`.
 bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
-                 const PropertyEditorControls& fields, BoundsChange change, const Tell& tell);
+                 const PropertyEditorControls& fields, BoundsChange change, const Tell& tell,
+                 PendingPart* pending = nullptr);
 
 } // namespace veilon::editor

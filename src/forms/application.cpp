@@ -13,6 +13,7 @@ Application::~Application() {
 }
 
 void Application::destroyForms() {
+    destroying_ = true;
     // Forms go in the reverse order of their creation, each with its destroy event.
     while (!forms_.empty()) {
         OwnedForm owned = std::move(forms_.back());
@@ -62,11 +63,16 @@ void Application::terminate() {
 }
 
 void Application::endSession() {
-    // The system may end the process as soon as it has been told: the program
-    // ends here and now, as far as "Exit" would take it.
+    if (sessionEnded_) return;
+    // The system may end the process as soon as it has been told. The work
+    // stops here: no handler runs any more (timers, input, posted turns), no
+    // change is started, and every loop ends. This may come inside any loop,
+    // a message box's or a change's wait among them, so the forms stay until
+    // the outermost one has unwound.
+    sessionEnded_ = true;
+    windowManager().EndSession();
     terminate();
-    mainForm_ = nullptr;
-    destroyForms();
+    backend_.endSession();
 }
 
 void Application::post(std::function<void()> handler) {
@@ -74,6 +80,8 @@ void Application::post(std::function<void()> handler) {
 }
 
 void Application::dispatch(const std::function<void()>& handler) {
+    // After the end of the session only the forms' destruction runs.
+    if (sessionEnded_ && !destroying_) return;
     try {
         handler();
     } catch (const std::exception& e) {

@@ -54,9 +54,11 @@ public:
     // Shows the main form as run() does, leaving the loop to the caller (tests).
     void startLoop();
     void terminate();
-    // The session ends (log-off, shutdown granted): the loop stops and every
-    // form is destroyed with its destroy event before this returns.
+    // The session ends (log-off, shutdown granted): the work stops (no
+    // handler runs, no change to a window starts, announcements end) and the
+    // loops end; the forms are destroyed once the outermost loop has unwound.
     void endSession();
+    bool sessionEnded() const { return sessionEnded_; }
     bool terminated() const { return terminated_; }
     bool running() const { return running_; }
 
@@ -87,6 +89,8 @@ private:
     Form* mainForm_ = nullptr;
     bool terminated_ = false;
     bool running_ = false;
+    bool sessionEnded_ = false;
+    bool destroying_ = false;
 };
 
 } // namespace veilon::forms

@@ -60,6 +60,9 @@ public:
     virtual void runLoop() = 0;
     // The application terminated: the loop ends as soon as it can.
     virtual void stopLoop() {}
+    // The session ends: every loop under way, nested ones too (a message box,
+    // a menu), is made to end.
+    virtual void endSession() {}
     // Runs a nested loop until the modal form ends its modal display.
     virtual void runModal(Form& form) = 0;
 

@@ -84,11 +84,23 @@ void TrayIcon::setPresent(bool on) {
     app_.backend().trayChanged(*this);
 }
 
+// The notification area's messages may be sent, and then they arrive inside
+// any wait that answers sent messages: a change to another program's window
+// waiting for its worker among them. What the user asked for then runs at the
+// loop's next turn, after the change, never inside it.
+bool TrayIcon::deferredDuringChange(std::function<void()> action) {
+    if (!app_.windowManager().InChangeWait()) return false;
+    app_.post(std::move(action));
+    return true;
+}
+
 void TrayIcon::userClick() {
+    if (deferredDuringChange([this] { userClick(); })) return;
     if (OnClick) app_.dispatch([this] { OnClick(*this, MouseButton::Left); });
 }
 
 void TrayIcon::userRightClick(winapi::Point at) {
+    if (deferredDuringChange([this, at] { userRightClick(at); })) return;
     if (!popupMenu) return;
     PopupMenu& menu = *popupMenu;
     app_.dispatch([&] {
@@ -98,6 +110,7 @@ void TrayIcon::userRightClick(winapi::Point at) {
 }
 
 void TrayIcon::userDblClick() {
+    if (deferredDuringChange([this] { userDblClick(); })) return;
     // A double click is press, release, press, release: each release is a click
     // too, the second press the double click.
     userClick();
@@ -106,6 +119,7 @@ void TrayIcon::userDblClick() {
 }
 
 void TrayIcon::userDoubleClickMessage() {
+    if (deferredDuringChange([this] { userDoubleClickMessage(); })) return;
     if (OnDblClick) app_.dispatch([this] { OnDblClick(*this); });
 }
 

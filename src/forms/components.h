@@ -110,6 +110,7 @@ public:
     void userDoubleClickMessage();
 
 private:
+    bool deferredDuringChange(std::function<void()> action);
     Application& app_;
     std::string hint_;
     bool animated_ = false;

@@ -90,6 +90,11 @@ void Form::Close() {
 }
 
 void Form::userClose() {
+    // Sent by another program, it may arrive inside a wait for a change.
+    if (app_.windowManager().InChangeWait()) {
+        app_.post([this] { Close(); });
+        return;
+    }
     app_.dispatch([this] { Close(); });
 }
 

@@ -124,6 +124,15 @@ void AnswerWait::askAgainLate(WindowManager& wm) {
             continue;
         }
         t.wait = std::min(2 * t.wait, kAskAgainMaxMs);
+        // A question to a window that is still the thread's is answered once
+        // the thread takes messages again, however long it hangs: it is not
+        // put again. One whose window went may never be answered (Wine calls
+        // nothing back then), so it goes through another window.
+        if (stillOf(wm, t.asked, it->first)) {
+            t.askedAt = now;
+            ++it;
+            continue;
+        }
         if (!ask(wm, it->first, t)) {
             release(it->first, t);
             it = threads_.erase(it);

@@ -66,9 +66,9 @@ private:
 // messages again, however many of its windows wait.
 class AnswerWait {
 public:
-    // A question unanswered this long is put again, in case its answer was
-    // lost; the wait doubles each time, so a thread hung for good is sent
-    // few questions.
+    // A question unanswered this long is looked at again: put again through
+    // another window when the window asked went without a call-back. The
+    // wait doubles each time, so a thread hung for good costs little.
     static constexpr std::uint32_t kAskAgainMs = 1000;
     static constexpr std::uint32_t kAskAgainMaxMs = 32000;
 
@@ -87,7 +87,8 @@ public:
     // Lets go of windows that are gone; asks again through another window of
     // the thread when the one asked is gone.
     void forgetGone(winapi::WindowManager& wm);
-    // Puts again the questions that have been out longer than their wait.
+    // Puts again, through another of the thread's windows, the questions out
+    // longer than their wait whose window went; a thread keeps one question.
     void askAgainLate(winapi::WindowManager& wm);
     std::size_t size() const { return windows_.size(); }
     // Threads with a question out.

@@ -48,7 +48,6 @@ bool Enforcer::rulesChanged(std::span<const TSavedWindow> rules) const {
     return !rulesKnown_ || !std::equal(rules.begin(), rules.end(), rules_.begin(), rules_.end());
 }
 
-
 void Enforcer::learnRules(std::span<const TSavedWindow> rules) {
     rules_.assign(rules.begin(), rules.end());
     rulesKnown_ = true;
@@ -113,8 +112,6 @@ const Enforcer::ClassRules* Enforcer::rulesOfClass(std::uint32_t classId) const 
     return slot < 0 ? nullptr : &classRules_[static_cast<std::size_t>(slot)];
 }
 
-
-
 bool Enforcer::waiterNowMatches() {
     char buffer[kTextBuffer];
     for (const Waiter& waiter : waiters_) {
@@ -132,7 +129,6 @@ bool Enforcer::waiterNowMatches() {
     }
     return false;
 }
-
 
 bool Enforcer::isOwn(WindowHandle window, const WalkScope& scope) const {
     return std::find(scope.own.begin(), scope.own.end(), window) != scope.own.end();
@@ -400,11 +396,14 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     matching.reserve(matched_.size());
     for (std::uint16_t i : matched_)
         matching.push_back(rules_[i]);
-    wm_.StartChanges(w, [w, matching = std::move(matching),
-                         setLayered = scope.setLayered](WindowManager& wm) {
-        for (const TSavedWindow& rule : matching)
-            applyRule(wm, w, rule, setLayered);
-    });
+    const std::uint32_t ticket = wm_.StartChanges(
+        w, [w, matching = std::move(matching), setLayered = scope.setLayered](WindowManager& wm) {
+            for (const TSavedWindow& rule : matching)
+                applyRule(wm, w, rule, setLayered);
+        });
+    // No worker could be made for its program: the window is not treated, and
+    // the next walk that meets it compares it again.
+    if (ticket == 0) return;
     applied_.insert(w, announced, walk_);
     forgetKnown(w);
     if (renamesWatched_) watchRenames();

@@ -428,8 +428,9 @@ void TForm1::UpdatePro() {
     layered.alpha = static_cast<std::uint8_t>(TrackBar1->position());
     layered.alphaStyle = Form2->AlphaStyle();
     layered.colorKey = Form2->ColorKey();
-    editor::applyPropertyClick(wm(), SelectedWindow(), LastStyleCode, CheckBoxes, layered,
-                               [this](const std::string& text) { app().messageBox(text); });
+    editor::applyPropertyClick(
+        wm(), SelectedWindow(), LastStyleCode, CheckBoxes, layered,
+        [this](const std::string& text) { app().messageBox(text); }, &pendingChange_);
     RefreshPro();
 }
 
@@ -439,8 +440,9 @@ void TForm1::BitBtn2Click(forms::Control& sender) {
                                                          : editor::BoundsChange::MoveAndResize;
     // The fields keep what was typed; only a window that did not answer, or that
     // Windows does not let Veilon change, is loaded again.
-    if (!editor::applyBounds(wm(), SelectedWindow(), editorControls(), change,
-                             [this](const std::string& text) { app().messageBox(text); }))
+    if (!editor::applyBounds(
+            wm(), SelectedWindow(), editorControls(), change,
+            [this](const std::string& text) { app().messageBox(text); }, &pendingChange_))
         RefreshPro();
 }
 
@@ -500,6 +502,8 @@ void TForm1::About1Click(forms::MenuItem&) {
 void TForm1::RxTrayIcon1DblClick(forms::TrayIcon& sender) {
     if (Form3->visible()) return;
     Form3->ShowModal();
+    // The session may have ended while the chooser was up: nothing more is done.
+    if (app().sessionEnded()) return;
     if (!Form3->ChooserConfirmed) {
         RxTrayIcon1Click(sender, forms::MouseButton::Left);
         return;
@@ -549,6 +553,10 @@ void TForm1::BitBtn1Click(forms::Control&) {
 }
 
 void TForm1::TimerTimer(forms::Timer&) {
+    if (pendingChange_ && pendingChange_->ended()) {
+        pendingChange_.reset();
+        RefreshPro();
+    }
     if (AutoApplyArmed) ScanAllPro();
 }
 

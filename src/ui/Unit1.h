@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "editor/change_guard.h"
 #include "editor/readout.h"
 #include "forms/application.h"
 #include "forms/controls.h"
@@ -158,6 +159,9 @@ private:
     std::uint64_t seenSelectionMoves_ = 0;
     // One turn of the loop is asked for at a time, however much is announced.
     bool announcementsPosted_ = false;
+    // A change to the selected window still under way after its wait: the
+    // boxes are loaded again once it has ended, so they show what it did.
+    editor::PendingPart pendingChange_;
     // Posted turns that come after the window is gone do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -6,13 +6,17 @@
 // blocking calls advance. Every call is recorded with its arguments, and any
 // call can be made to throw, so tests can assert exact sequences and guarded steps.
 #include <array>
+#include <condition_variable>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "winapi/constants.h"
@@ -95,6 +99,10 @@ struct LayeredAttributes {
     bool set = false;
 };
 
+// Thrown inside a job that is still paused when the desktop goes: it unwinds
+// the job. Not a std::exception, so no guarded step takes it for a failure.
+struct SimJobAbandoned {};
+
 class SimDesktop : public WindowManager {
 public:
     // The thread of the program under test, which owns its forms' windows.
@@ -103,6 +111,11 @@ public:
     static constexpr ProcAddress kSetLayeredProc = 0x77D5A1B0;
 
     SimDesktop();
+    // Jobs still paused in a wait are unwound (SimJobAbandoned) and their
+    // threads joined.
+    ~SimDesktop() override;
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
 
     // --- stating a desktop
     // Creates a window at the bottom of its siblings (of its band, for topmost
@@ -205,6 +218,11 @@ public:
     // Runs after each recorded call, before it answers: lets a test change the
     // desktop in the middle of the program's work (a window closing mid-walk).
     void setCallHook(std::function<void(const SimCall&)> hook) { hook_ = std::move(hook); }
+    // Runs whenever the program hands a job for a window to its workers
+    // (StartChanges): a job's calls may come over a long time, this once.
+    void setChangeStartHook(std::function<void(WindowHandle)> hook) {
+        changeStartHook_ = std::move(hook);
+    }
 
     // --- WindowManager
     WindowHandle GetWindow(WindowHandle window, std::uint32_t command) override;
@@ -253,8 +271,29 @@ public:
     std::uint32_t GetWindowThreadId(WindowHandle window) override;
     bool AskThread(WindowHandle window) override;
     std::vector<ThreadAnswer> TakeAnswers() override;
+    // A worker's job runs on a thread of its own, one at a time with the
+    // program's thread: it pauses in every wait on its window's thread until
+    // the clock gets that far (the loop's retrievals and WaitForChanges move
+    // it on), so what a job changes lands when its time says.
     std::uint32_t StartChanges(WindowHandle window, ChangeJob job) override;
     bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override;
+    bool InChangeWait() const override { return changeWaits_ > 0; }
+    void EndSession() override {
+        changesEnded_ = true;
+        watchingEvents_ = false;
+    }
+    bool changesEnded() const { return changesEnded_; }
+    // The next `times` workers cannot be started (the system is out of
+    // threads); times < 0: none from now on.
+    void failWorkerStarts(int times = -1) { workerStartFailures_ = times; }
+    // A worker started from now on takes its first job this much later (a
+    // system slow to schedule a new thread).
+    void setWorkerStartDelay(std::uint64_t ms) { workerStartDelay_ = ms; }
+    // Another thread sends the program's thread a message at the moment `at`:
+    // `message` runs the first time the program's thread takes sent messages
+    // from then on, in a wait for changes (which answers them) or at its
+    // loop's next retrieval.
+    void sendToProgram(std::uint64_t at, std::function<void()> message);
 
     // --- the program's loop
     // What the program's loop does whenever it takes messages: answers of the
@@ -389,6 +428,7 @@ private:
     bool recording_ = true;
     std::map<std::string, int, std::less<>> faults_;
     std::function<void(const SimCall&)> hook_;
+    std::function<void(WindowHandle)> changeStartHook_;
     std::uint32_t lastError_ = 0;
     std::uint32_t user32Error_ = 0; // non-zero: user32.dll cannot be loaded
     bool layeredMissing_ = false;
@@ -427,10 +467,26 @@ private:
         std::uint32_t ticket = 0;
         ChangeJob run;
     };
+    // A thread a job runs on; kept for the next job once it has ended.
+    struct Fiber {
+        std::thread thread;
+        std::function<void()> work; // the job under way
+        bool turn = false;          // the job runs; the program's thread waits
+        bool done = false;
+        bool quit = false;
+        std::uint32_t ticket = 0;
+        std::uint64_t wakeAt = 0; // the moment its wait ends; kForever: never by itself
+        std::uint64_t time = 0;   // where the job has got to on the clock
+    };
     // The worker for one thread's windows: its jobs one after the other.
     struct Lane {
         std::deque<Job> jobs;
-        std::uint64_t freeAt = 0; // kForever: waits for good
+        std::uint64_t freeAt = 0;       // kForever: waits for good
+        std::unique_ptr<Fiber> running; // the job under way, paused in a wait
+    };
+    struct Sent {
+        std::uint64_t at = 0;
+        std::function<void()> message;
     };
     struct Finished {
         std::uint32_t ticket = 0;
@@ -440,17 +496,36 @@ private:
     ThreadState* threadOf(WindowHandle window);
     bool isCaller(const Node& node) const;
     std::uint64_t takenAt(ThreadState& thread, std::uint64_t at);
-    void waitOn(const Node& node);
+    Node* waitOn(WindowHandle window);
     void runLane(std::uint32_t thread, Lane& lane);
+    void runLanes();
+    // On a job's thread: gives the turn back to the program's thread until
+    // the clock reaches `at` (kForever: until the window's thread is released).
+    void pauseJob(std::uint64_t at);
+    // On the program's thread: lets the lane's job run until it pauses or ends.
+    void resume(Lane& lane);
+    std::unique_ptr<Fiber> takeFiber();
+    void fiberMain(Fiber* fiber);
+    void deliverSent();
     void released(std::uint32_t thread);
     std::map<std::uint32_t, ThreadState> threads_;
     std::uint32_t nextThread_ = 1000;
     std::vector<Question> questions_;
     std::vector<ThreadAnswer> answers_;
     std::map<std::uint32_t, Lane> lanes_;
-    Lane* inLane_ = nullptr;    // the lane whose job runs now
+    Lane* inLane_ = nullptr;     // the lane whose job runs now
     std::uint64_t laneTime_ = 0; // where that job has got to on the clock
     std::vector<Finished> finishing_;
+    std::vector<Sent> sent_;
+    int changeWaits_ = 0;
+    bool changesEnded_ = false;
+    int workerStartFailures_ = 0;
+    std::uint64_t workerStartDelay_ = 0;
+    // The threads jobs run on; idle ones are kept for the next job.
+    std::vector<std::unique_ptr<Fiber>> idleFibers_;
+    std::mutex fiberMutex_;
+    std::condition_variable fiberTurn_;
+    bool abandoning_ = false;
     std::uint32_t lastTicket_ = 0;
     std::uint64_t heldMs_ = 0;
     std::uint32_t heldForever_ = 0;

@@ -60,14 +60,14 @@ void SimDesktop::setHung(WindowHandle window, bool hung) {
     if (!hung) released(n->thread);
 }
 
-// A worker that waited for good on the thread goes on from now: its job
-// ends, and the next one may start.
+// A worker that waited for good on the thread goes on from now: the call it
+// waits in returns, and the next job may start.
 void SimDesktop::released(std::uint32_t thread) {
     auto lane = lanes_.find(thread);
-    if (lane == lanes_.end() || lane->second.freeAt != kForever) return;
-    lane->second.freeAt = clock_;
-    for (Finished& f : finishing_)
-        if (f.thread == thread && f.at == kForever) f.at = clock_;
+    if (lane == lanes_.end()) return;
+    if (lane->second.running && lane->second.running->wakeAt == kForever)
+        lane->second.running->wakeAt = clock_;
+    if (lane->second.freeAt == kForever) lane->second.freeAt = clock_;
 }
 
 void SimDesktop::setBusyFor(WindowHandle window, std::uint64_t milliseconds) {
@@ -96,7 +96,8 @@ bool SimDesktop::threadBusy(WindowHandle window) const {
     auto t = threads_.find(n->thread);
     if (t != threads_.end() && t->second.busyUntil > clock_) return true;
     auto lane = lanes_.find(n->thread);
-    return lane != lanes_.end() && (!lane->second.jobs.empty() || lane->second.freeAt > clock_);
+    return lane != lanes_.end() &&
+           (!lane->second.jobs.empty() || lane->second.running || lane->second.freeAt > clock_);
 }
 
 bool SimDesktop::isCaller(const Node& node) const {
@@ -112,14 +113,18 @@ std::uint64_t SimDesktop::takenAt(ThreadState& t, std::uint64_t at) {
 }
 
 // A change made the waiting way: whoever makes it waits until the window's
-// thread takes the message.
-void SimDesktop::waitOn(const Node& node) {
-    if (isCaller(node)) return;
-    auto it = threads_.find(node.thread);
-    if (it == threads_.end()) return;
+// thread takes the message. A worker's job pauses there until the clock gets
+// that far, so what it changes lands when its time says. Answers the window
+// again after the wait: it may have gone meanwhile (nullptr).
+SimDesktop::Node* SimDesktop::waitOn(WindowHandle window) {
+    Node* node = find(window);
+    if (!node || isCaller(*node)) return node;
+    auto it = threads_.find(node->thread);
+    if (it == threads_.end()) return node;
     if (inLane_) {
         laneTime_ = takenAt(it->second, laneTime_);
-        return;
+        if (laneTime_ > clock_) pauseJob(laneTime_);
+        return find(window);
     }
     const std::uint64_t until = takenAt(it->second, clock_);
     if (until == kForever) {
@@ -127,10 +132,11 @@ void SimDesktop::waitOn(const Node& node) {
         ++heldForever_;
         heldMs_ += kForeverHold;
         clock_ += kForeverHold;
-        return;
+        return node;
     }
     heldMs_ += until - clock_;
     clock_ = until;
+    return node;
 }
 
 bool SimDesktop::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
@@ -147,6 +153,7 @@ bool SimDesktop::RespondsWithin(WindowHandle window, std::uint32_t milliseconds)
     const std::uint64_t end = answers ? takenAt(t, start) : start + milliseconds;
     if (inLane_) {
         laneTime_ = end;
+        if (laneTime_ > clock_) pauseJob(laneTime_);
     } else {
         heldMs_ += end - clock_;
         clock_ = end;
@@ -181,70 +188,6 @@ std::vector<ThreadAnswer> SimDesktop::TakeAnswers() {
     return out;
 }
 
-// --- changes made on the program's behalf
-
-std::uint32_t SimDesktop::StartChanges(WindowHandle window, ChangeJob job) {
-    const Node* n = find(window);
-    const std::uint32_t ticket = ++lastTicket_;
-    if (!n || isCaller(*n)) {
-        job(*this);
-        finishing_.push_back({ticket, clock_, 0});
-        return ticket;
-    }
-    Lane& lane = lanes_[n->thread];
-    lane.jobs.push_back({ticket, std::move(job)});
-    runLane(n->thread, lane);
-    return ticket;
-}
-
-// Runs the lane's jobs while its worker is free. A job runs through at once;
-// the time its waits took is when it ends, and when the lane is free again.
-void SimDesktop::runLane(std::uint32_t thread, Lane& lane) {
-    while (!lane.jobs.empty() && lane.freeAt <= clock_) {
-        Job job = std::move(lane.jobs.front());
-        lane.jobs.pop_front();
-        inLane_ = &lane;
-        laneTime_ = clock_;
-        try {
-            job.run(*this);
-        } catch (...) {
-            // A worker ends its job on a failure, as the real one does.
-        }
-        inLane_ = nullptr;
-        lane.freeAt = laneTime_;
-        finishing_.push_back({job.ticket, laneTime_, thread});
-    }
-}
-
-bool SimDesktop::changeEnded(std::uint32_t ticket) const {
-    for (const Finished& f : finishing_)
-        if (f.ticket == ticket) return f.at <= clock_;
-    return true; // handed over already
-}
-
-bool SimDesktop::WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) {
-    if (ticket == 0) return false;
-    const std::uint64_t limit = clock_ + milliseconds;
-    for (const Finished& f : finishing_)
-        if (f.ticket == ticket) {
-            const std::uint64_t end = f.at <= limit ? f.at : limit;
-            if (end > clock_) {
-                heldMs_ += end - clock_;
-                clock_ = end;
-            }
-            return f.at <= limit;
-        }
-    for (const auto& [thread, lane] : lanes_)
-        for (const Job& job : lane.jobs)
-            if (job.ticket == ticket) {
-                // Queued behind a job that waits: not started by the limit.
-                heldMs_ += milliseconds;
-                clock_ = limit;
-                return false;
-            }
-    return true;
-}
-
 // --- the program's loop takes its messages
 
 void SimDesktop::retrieveMessages() {
@@ -265,8 +208,8 @@ void SimDesktop::retrieveMessages() {
         it = questions_.erase(it);
         news = true;
     }
-    for (auto& [thread, lane] : lanes_)
-        runLane(thread, lane);
+    deliverSent();
+    runLanes();
     for (auto it = finishing_.begin(); it != finishing_.end();) {
         if (it->at > clock_) {
             ++it;
@@ -287,7 +230,12 @@ std::uint64_t SimDesktop::nextArrival() const {
     for (const Finished& f : finishing_)
         consider(f.at);
     for (const auto& [thread, lane] : lanes_)
-        if (!lane.jobs.empty()) consider(lane.freeAt);
+        if (lane.running)
+            consider(lane.running->wakeAt);
+        else if (!lane.jobs.empty())
+            consider(lane.freeAt);
+    for (const Sent& sent : sent_)
+        consider(sent.at);
     return next;
 }
 
@@ -298,6 +246,10 @@ bool SimDesktop::somethingToRetrieve() const {
     }
     for (const Finished& f : finishing_)
         if (f.at <= clock_) return true;
+    for (const auto& [thread, lane] : lanes_)
+        if (lane.running && lane.running->wakeAt <= clock_) return true;
+    for (const Sent& sent : sent_)
+        if (sent.at <= clock_) return true;
     return false;
 }
 

@@ -119,7 +119,10 @@ std::int32_t SimDesktop::SetWindowLongA(WindowHandle window, int index, std::int
         lastError_ = kErrorAccessDenied;
         return 0;
     }
-    waitOn(*n);
+    if (!(n = waitOn(window))) {
+        lastError_ = kErrorInvalidWindowHandle; // gone while the call waited
+        return 0;
+    }
     if (index == GWL_STYLE) {
         std::int32_t old = n->style;
         n->style = (value & ~n->refusedStyle) | (old & n->refusedStyle);
@@ -152,7 +155,10 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
         return false;
     }
     // The non-waiting form: the window's thread moves it when it next takes messages.
-    if (!(flags & SWP_ASYNCWINDOWPOS)) waitOn(*n);
+    if (!(flags & SWP_ASYNCWINDOWPOS) && !(n = waitOn(window))) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
     Rect r = n->rect;
     const Node* parent = n->parent ? find(n->parent) : nullptr;
     // In a mirrored parent x runs leftwards from the client area's right edge
@@ -233,7 +239,10 @@ bool SimDesktop::ShowWindow(WindowHandle window, int command) {
         lastError_ = kErrorAccessDenied;
         return false;
     }
-    waitOn(*n);
+    if (!(n = waitOn(window))) {
+        lastError_ = kErrorInvalidWindowHandle;
+        return false;
+    }
     bool wasVisible = (n->style & WS_VISIBLE) != 0;
     if (command == SW_HIDE)
         n->style &= ~WS_VISIBLE;
@@ -251,7 +260,7 @@ bool SimDesktop::EnableWindow(WindowHandle window, bool enable) {
         lastError_ = kErrorAccessDenied;
         return false;
     }
-    waitOn(*n);
+    if (!(n = waitOn(window))) return false;
     bool wasDisabled = (n->style & WS_DISABLED) != 0;
     if (enable)
         n->style &= ~WS_DISABLED;

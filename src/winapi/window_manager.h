@@ -139,10 +139,18 @@ public:
     }
     // Waits at most `milliseconds` for the job to end, answering what other
     // threads send to this one meanwhile: true once it has ended.
+    // A ticket of 0: the job could not be started (no worker could be made,
+    // or changes have ended) and will never run.
     virtual bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) {
         (void)milliseconds;
         return ticket != 0;
     }
+    // Whether this thread is inside WaitForChanges now: what other threads
+    // send it runs there, in the middle of the caller's work.
+    virtual bool InChangeWait() const { return false; }
+    // The session ends: announcements stop, and no job is started from now
+    // on (StartChanges answers 0).
+    virtual void EndSession() {}
 
     // --- changes
     virtual std::int32_t SetWindowLongA(WindowHandle window, int index, std::int32_t value) = 0;

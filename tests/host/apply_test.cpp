@@ -1,6 +1,7 @@
 // Changing the selected window: a click on a property box, the bounds fields and
 // "Apply new size", and a window whose thread does not answer.
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 
 #include "editor/apply.h"
@@ -689,15 +690,38 @@ TEST_F(ApplyTest, AHungWindowIsLeftAloneAndTheBoxesAreLoadedAgain) {
 // A program answers the check and stops taking messages right after, for
 // seconds: the click waits a bounded time for each part of the change and
 // says what happened, and the main window's loop is held no longer.
-TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeEndsTheClickInTime) {
+// A program that stops taking messages somewhere in the click: the click
+// ends in time, and what the user is told is what happened and what still
+// may: a part not begun by its bound never begins; one inside a call when its
+// bound passes makes that call only; the boxes show the window once it ends.
+TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeIsToldAsItIs) {
+    constexpr const char* kNothing = "This window does not respond; nothing was changed.";
+    constexpr const char* kPartly =
+        "This window stopped responding during the change; it was changed only in part.";
+    constexpr const char* kPending =
+        "This window stopped responding during the change; it may still change when it answers.";
     struct Case {
         const char* name;
-        std::uint32_t work; // how long the program works after each message
-        const char* message;
+        std::function<void(SimDesktop&, WindowHandle)> arrange;
+        const char* message;  // nullptr: none
+        bool changedAtTheEnd; // the tool-window bit, once everything has landed
+        bool placedAtTheEnd;  // the second part (stay-on-top, enabled) ran
     };
     const Case cases[] = {
-        {"stops right after the check", 5000, "This window does not respond; nothing was changed."},
-        {"answers in time", 100, nullptr},
+        {"answers in time", [](SimDesktop& d, WindowHandle w) { d.setWorkAfterMessages(w, 100); },
+         nullptr, true, true},
+        {"answers the check, then works 5 s: the call under way lands, nothing after it",
+         [](SimDesktop& d, WindowHandle w) { d.setWorkAfterMessages(w, 5000); }, kPending, true,
+         false},
+        {"its worker starts after the bound: nothing ever changes",
+         [](SimDesktop& d, WindowHandle) { d.setWorkerStartDelay(1000); }, kNothing, false, false},
+        {"the first part made, the second starts after its bound",
+         [](SimDesktop& d, WindowHandle) {
+             d.setCallHook([&d](const winapi::SimCall& c) {
+                 if (c.name == "SetWindowLongA") d.setWorkerStartDelay(1000);
+             });
+         },
+         kPartly, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -706,23 +730,59 @@ TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeEndsTheClickInTime) 
         WindowHandle w = window("Busy");
         startAndScan();
         select(w);
-        desktop.setWorkAfterMessages(w, c.work);
+        desktop.setWorkerStartDelay(0);
+        c.arrange(desktop, w);
         backend.clearDialogs();
         const std::uint64_t before = desktop.now();
+        std::int64_t exAtMessage = -1;
+        if (c.message)
+            backend.answer([&](const forms::DialogRecord&, forms::Form*) {
+                exAtMessage = exStyle(w);
+                return forms::DialogAnswer{};
+            });
         click(3);
+        EXPECT_LE(desktop.now() - before, 200u + 3 * 750u);
+        const bool placed = !desktop.callTexts({"SetWindowPos"}).empty();
         if (c.message) {
             ASSERT_EQ(messages().size(), 1u);
-            EXPECT_TRUE(messages()[0].text == c.message ||
-                        messages()[0].text == "This window stopped responding during the change; "
-                                              "it was changed only in part.")
-                << messages()[0].text;
-            EXPECT_LE(desktop.now() - before, 200u + 750u) << "the check and one part's wait";
+            EXPECT_EQ(messages()[0].text, c.message);
+            if (std::string(c.message) == kNothing) {
+                EXPECT_FALSE(exAtMessage & WS_EX_TOOLWINDOW) << "nothing, when told so";
+            }
         } else {
             EXPECT_TRUE(messages().empty());
-            EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
         }
+        desktop.setCallHook(nullptr);
+        desktop.setWorkerStartDelay(0);
+        desktop.clearCalls();
+        advance(6000);
+        EXPECT_EQ((exStyle(w) & WS_EX_TOOLWINDOW) != 0, c.changedAtTheEnd);
+        EXPECT_EQ(placed, c.placedAtTheEnd);
+        EXPECT_TRUE(
+            desktop.callTexts({"SetWindowLongA", "SetWindowPos", "EnableWindow", "ShowWindow"})
+                .empty())
+            << "no change after the click's bound but the call under way";
+        EXPECT_EQ(form1().CheckBox(3).checked(), c.changedAtTheEnd)
+            << "the boxes show the window as the change left it";
         EXPECT_EQ(desktop.heldForever(), 0u);
     }
+}
+
+// Each part reads what it changes when it runs: a rule's change queued on the
+// same worker before the click is kept, but for the clicked bit.
+TEST_F(ApplyTest, AClickComposesWithAChangeQueuedBeforeItOnTheSameWorker) {
+    constexpr std::int32_t kContextHelp = 0x00000400; // WS_EX_CONTEXTHELP
+    WindowHandle w = window("Busy");
+    startAndScan();
+    select(w);
+    desktop.setBusyFor(w, 150); // answers the check; the queued change waits for it too
+    desktop.StartChanges(w, [w](winapi::WindowManager& wm) {
+        wm.SetWindowLongA(w, GWL_EXSTYLE, wm.GetWindowLongA(w, GWL_EXSTYLE) | kContextHelp);
+    });
+    click(3); // "Tool window"
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(exStyle(w) & kContextHelp) << "the queued change is kept";
 }
 
 // --- what Windows refuses or undoes

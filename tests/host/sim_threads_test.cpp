@@ -100,9 +100,11 @@ TEST(SimThreads, AWorkerMakesTheChangesAndOnlyTheWorkerWaits) {
     EXPECT_TRUE(d.changeEnded(third));
     EXPECT_FALSE(d.changeEnded(first));
     EXPECT_FALSE(d.IsWindowVisible(idle));
-    // The caller may wait a bounded time; the clock moves by that much only.
+    // The caller may wait a bounded time; the clock moves by that much only,
+    // and what the job waits to change is not changed yet.
     EXPECT_FALSE(d.WaitForChanges(first, 100));
     EXPECT_EQ(d.now(), 100u);
+    EXPECT_TRUE(d.IsWindowVisible(busy));
     EXPECT_TRUE(d.WaitForChanges(first, 1000));
     EXPECT_EQ(d.now(), 400u);
     // The worker runs one thread's jobs in order: the second starts now.
@@ -115,6 +117,83 @@ TEST(SimThreads, AWorkerMakesTheChangesAndOnlyTheWorkerWaits) {
     bool ran = false;
     d.StartChanges(mine, [&](WindowManager&) { ran = true; });
     EXPECT_TRUE(ran);
+}
+
+// A job's calls land one by one, each when the window's thread takes it: a
+// program that works after each message has the first change made and the
+// second still to come.
+TEST(SimThreads, AJobsChangesLandWhenItsTimeSays) {
+    SimDesktop d;
+    WindowHandle w = windowOf(d, 50);
+    d.setWorkAfterMessages(w, 300);
+    const std::uint32_t ticket = d.StartChanges(w, [w](WindowManager& wm) {
+        wm.SetWindowLongA(w, GWL_EXSTYLE, WS_EX_TOOLWINDOW); // taken at once
+        wm.ShowWindow(w, SW_HIDE);                           // taken 300 ms later
+    });
+    EXPECT_EQ(d.GetWindowLongA(w, GWL_EXSTYLE), WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(d.IsWindowVisible(w));
+    EXPECT_FALSE(d.WaitForChanges(ticket, 200));
+    EXPECT_TRUE(d.IsWindowVisible(w)) << "not before its time";
+    EXPECT_TRUE(d.WaitForChanges(ticket, 200));
+    EXPECT_EQ(d.now(), 300u);
+    EXPECT_FALSE(d.IsWindowVisible(w));
+}
+
+// What other threads send while the program waits for a change runs inside
+// the wait, at its time; a worker that cannot be made leaves its lane as it
+// was; after the session's end no job starts.
+TEST(SimThreads, SentMessagesWorkersThatCannotStartAndTheEndOfTheSession) {
+    SimDesktop d;
+    WindowHandle w = windowOf(d, 50);
+    d.setBusyFor(w, 500);
+    std::uint64_t sentAt = 0;
+    bool inWait = false;
+    d.sendToProgram(200, [&] {
+        sentAt = d.now();
+        inWait = d.InChangeWait();
+    });
+    const std::uint32_t ticket =
+        d.StartChanges(w, [w](WindowManager& wm) { wm.ShowWindow(w, SW_HIDE); });
+    EXPECT_TRUE(d.WaitForChanges(ticket, 1000));
+    EXPECT_EQ(sentAt, 200u);
+    EXPECT_TRUE(inWait);
+    EXPECT_FALSE(d.InChangeWait());
+
+    WindowHandle other = windowOf(d, 60);
+    d.failWorkerStarts(1);
+    bool ran = false;
+    EXPECT_EQ(d.StartChanges(other, [&](WindowManager&) { ran = true; }), 0u);
+    EXPECT_FALSE(d.WaitForChanges(0, 100));
+    d.advanceClock(1000);
+    d.retrieveMessages();
+    EXPECT_FALSE(ran) << "refused, never queued";
+    EXPECT_FALSE(d.threadBusy(other));
+    EXPECT_NE(d.StartChanges(other, [&](WindowManager&) { ran = true; }), 0u);
+    EXPECT_TRUE(ran) << "the next worker starts";
+
+    d.EndSession();
+    EXPECT_EQ(d.StartChanges(other, [](WindowManager&) {}), 0u);
+}
+
+// A desktop that goes while a job waits on a hung thread unwinds the job.
+TEST(SimThreads, AJobStillWaitingWhenTheDesktopGoesIsUnwound) {
+    bool unwound = false, finished = false;
+    {
+        SimDesktop d;
+        WindowHandle w = windowOf(d, 50);
+        d.setHung(w, true);
+        d.StartChanges(w, [&, w](WindowManager& wm) {
+            struct Flag {
+                bool& set;
+                ~Flag() { set = true; }
+            } flag{unwound};
+            wm.ShowWindow(w, SW_HIDE);
+            finished = true;
+        });
+        EXPECT_FALSE(unwound);
+    }
+    EXPECT_TRUE(unwound);
+    EXPECT_FALSE(finished);
 }
 
 TEST(SimThreads, RenamesAndOtherObjectsEventsAreNotKeptUnlessAskedFor) {

@@ -1,7 +1,7 @@
 // Enforcement beside programs that are busy, hang, end or flood the system
 // with announcements: the program's own thread never waits on one of them,
-// an answer counts only when the thread took the question, a lost answer is
-// asked for again, and what is announced stays small.
+// an answer counts only when the thread took the question, a hung thread
+// holds one question, and what is announced stays small.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,9 +66,7 @@ protected:
             }
         }
     }
-    bool treated(WindowHandle w) {
-        return desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) == 0x100;
-    }
+    bool treated(WindowHandle w) { return desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) == 0x100; }
 };
 
 // A program answers and then works 400 ms before it takes messages again:
@@ -105,13 +103,15 @@ TEST_F(BusyProgramsTest, ACallBackForADestroyedWindowIsNoAnswer) {
 
 // An answer that never comes (the system dropped the question) is asked for
 // again after a second, not left to the walk that comes every 30 s.
-TEST_F(BusyProgramsTest, ALostAnswerIsAskedForAgain) {
+TEST_F(BusyProgramsTest, AThreadHungForGoodIsAskedOnceAndTreatedWhenItComesBack) {
     WindowHandle w = make(50);
     desktop.setHung(w, true);
     enforcer.tick(scope, rules);
-    desktop.dropQuestions();
+    runFor(10 * 60 * 1000);
+    EXPECT_EQ(desktop.callTexts({"AskThread"}).size(), 1u);
+    EXPECT_FALSE(treated(w));
     desktop.setHung(w, false);
-    runFor(2000);
+    runFor(1000);
     EXPECT_TRUE(treated(w));
 }
 

@@ -385,8 +385,9 @@ TEST_F(EnforcementTest, ABusyThreadIsAskedOnceWithoutWaitingAndItsWindowsAreTrea
         walks += e.lastTickWalked();
         if (t == 0) EXPECT_TRUE(e.applied().contains(idle));
     }
-    // Put again in case its answer was lost, after 1, 2, 4 and 8 s.
-    EXPECT_EQ(asked, 5);
+    // One question for as long as it hangs: its window is still there, so
+    // the answer comes once the thread takes messages again.
+    EXPECT_EQ(asked, 1);
     EXPECT_LE(walks, 3) << "the start walks, and the net at the 60th tick at most";
     for (WindowHandle w : busy)
         EXPECT_FALSE(e.applied().contains(w));

@@ -14,6 +14,7 @@
 #include "ui/Unit1.h"
 #include "ui/main.h"
 #include "winapi/win32/real_window_manager.h"
+#include "win32/foreign_thread_window.h"
 #include "win32/wine_helpers.h"
 
 #include <windows.h>
@@ -447,6 +448,32 @@ TEST_F(PropertyChangeUnderWine, AWindowWhoseThreadIsBlockedNeverFreezesTheMainWi
     EXPECT_TRUE(rectOf(hung) == place);
     EXPECT_FALSE(f().CheckBox(3).checked());
     EXPECT_EQ(f().Edit1->text(), std::to_string(place.left));
+}
+
+// The program answers Veilon's check, then works 2 s before it takes the
+// change: the user is told the change may still come, never that nothing
+// was changed, and the boxes show the window as it is once the change ends.
+TEST_F(PropertyChangeUnderWine,
+       AProgramThatAnswersAndThenWorksIsReportedPendingAndShownOnceChanged) {
+    ForeignThreadWindow foreign;
+    HWND target = foreign.window();
+    startProgram();
+    select(target);
+    ASSERT_FALSE(exStyleOf(target) & WS_EX_TOOLWINDOW);
+    foreign.answerThenWork(2000);
+    const DWORD clicked = GetTickCount();
+    f().CheckBox(3).userClick(); // "Tool window"
+    EXPECT_LT(GetTickCount() - clicked, 1500u);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text,
+              "This window stopped responding during the change; it may still change when it "
+              "answers.");
+    EXPECT_FALSE(exStyleOf(target) & WS_EX_TOOLWINDOW) << "not yet";
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 3500;)
+        backend->pump(50);
+    EXPECT_TRUE(exStyleOf(target) & WS_EX_TOOLWINDOW) << "the call under way was made";
+    EXPECT_TRUE(f().CheckBox(3).checked()) << "the boxes show what the change did";
+    EXPECT_EQ(g_boxes.size(), 1u);
 }
 
 } // namespace

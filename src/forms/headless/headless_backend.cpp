@@ -273,6 +273,15 @@ void HeadlessBackend::retryLater() {
     trayRetryDue_ = now() + TrayKeeper::kRetryInterval;
 }
 
+bool HeadlessBackend::signOut() {
+    Form* main = app_ ? app_->mainForm() : nullptr;
+    if (!main) return true;
+    bool canClose = true;
+    if (main->OnCloseQuery) app_->dispatch([&] { main->OnCloseQuery(*main, canClose); });
+    if (canClose) app_->endSession();
+    return canClose;
+}
+
 DialogAnswer HeadlessBackend::ask(DialogRecord record, Form* form, DialogAnswer fallback) {
     dialogs_.push_back(record);
     if (scripts_.empty()) return fallback;

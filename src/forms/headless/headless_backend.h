@@ -57,6 +57,12 @@ public:
     std::uint64_t takeLongestTurn();
     std::vector<std::string> firedTimers() const { return fired_; }
 
+    // --- the end of the session, as the system tells the main window: asked
+    // first (the close rule answers), then told it ends when granted. A test
+    // may deliver it anywhere, inside a dialog's script or a wait. Answers
+    // whether the end was granted.
+    bool signOut();
+
     // --- dialogs: answered in order by the queued scripts; with none left,
     // messages are closed and everything else is cancelled.
     void answer(Script script) { scripts_.push_back(std::move(script)); }

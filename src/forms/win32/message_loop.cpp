@@ -72,6 +72,13 @@ void Win32Backend::stopLoop() {
     PostMessageA(impl_->appWindow, WM_NULL, 0, 0);
 }
 
+// The loops the system runs (a message box's, a menu's, a common dialog's)
+// end on WM_QUIT and post it again for the loop around them, down to ours.
+void Win32Backend::endSession() {
+    EndMenu();
+    PostQuitMessage(0);
+}
+
 void Win32Backend::runModal(Form& form) {
     HWND hwnd = static_cast<HWND>(winapi::toNativeWindow(form.handle()));
     // Owned by the form that was active (or the shown main form), so it stands

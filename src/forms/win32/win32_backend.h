@@ -50,6 +50,7 @@ public:
     void post(std::function<void()> handler) override;
     void runLoop() override;
     void stopLoop() override;
+    void endSession() override;
     void runModal(Form& form) override;
     void messageBox(const std::string& title, const std::string& text, MessageKind kind) override;
     bool confirm(const std::string& title, const std::string& text) override;

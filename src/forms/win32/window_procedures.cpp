@@ -153,8 +153,9 @@ LRESULT Win32Backend::Impl::formMessage(Form& form, HWND hwnd, UINT msg, WPARAM 
         return canClose ? TRUE : FALSE;
     }
     case WM_ENDSESSION:
-        // Granted: end the normal way, before the system ends the process.
-        // The form is gone afterwards, so nothing may follow.
+        // Granted: the work stops and every loop ends; the forms stay until
+        // the loops under way have unwound, since this may come inside any
+        // of them.
         if (wp && app->mainForm() == &form) {
             app->endSession();
             return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <windows.h>
@@ -146,13 +147,30 @@ bool RealWindowManager::PostMessageA(WindowHandle window, std::uint32_t message,
     return ::PostMessageA(native(window), message, wParam, lParam) != FALSE;
 }
 
+namespace {
+// Module tokens are the same for every window manager of the process (the
+// workers have one of their own), and the table is never destroyed: a worker
+// may look a module up while the process ends.
+struct ModuleTable {
+    std::mutex mutex;
+    std::map<ModuleHandle, HMODULE> modules;
+    ModuleHandle next = 1;
+};
+ModuleTable& moduleTable() {
+    static auto* table = new ModuleTable;
+    return *table;
+}
+} // namespace
+
 ModuleHandle RealWindowManager::LoadLibraryA(const char* name) {
     HMODULE module = ::LoadLibraryA(name);
     if (module == nullptr) return 0;
-    for (const auto& [token, loaded] : modules_)
+    ModuleTable& table = moduleTable();
+    std::lock_guard lock(table.mutex);
+    for (const auto& [token, loaded] : table.modules)
         if (loaded == module) return token;
-    modules_.emplace(nextModuleToken_, module);
-    return nextModuleToken_++;
+    table.modules.emplace(table.next, module);
+    return table.next++;
 }
 
 std::uint32_t RealWindowManager::GetLastError() {
@@ -160,12 +178,18 @@ std::uint32_t RealWindowManager::GetLastError() {
 }
 
 ProcAddress RealWindowManager::GetProcAddress(ModuleHandle module, const char* name) {
-    auto it = modules_.find(module);
-    if (it == modules_.end()) {
+    HMODULE loaded = nullptr;
+    {
+        ModuleTable& table = moduleTable();
+        std::lock_guard lock(table.mutex);
+        auto it = table.modules.find(module);
+        if (it != table.modules.end()) loaded = it->second;
+    }
+    if (loaded == nullptr) {
         ::SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    FARPROC proc = ::GetProcAddress(static_cast<HMODULE>(it->second), name);
+    FARPROC proc = ::GetProcAddress(loaded, name);
     return reinterpret_cast<ProcAddress>(proc);
 }
 
@@ -265,6 +289,10 @@ RealWindowManager::RealWindowManager() {
     WindowEvents::live.push_back(this);
 }
 
+// The workers' own: it watches nothing and is never asked, so it touches
+// nothing that main's return destroys.
+RealWindowManager::RealWindowManager(ForWorkers) : forWorkers_(true) {}
+
 void RealWindowManager::noteEvent(WindowHandle window, WindowEventKind kind) {
     if (intake_.note(window, kind) && listener_) listener_();
 }
@@ -279,11 +307,19 @@ void RealWindowManager::noteAnswer(void* window) {
 }
 
 RealWindowManager::~RealWindowManager() {
-    for (void* hook : hooks_)
-        ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(hook));
-    if (renameHook_) ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(renameHook_));
+    if (forWorkers_) return;
+    if (lanes_) endChanges(*lanes_);
+    unhook();
     if (WindowEvents::watcher == this) WindowEvents::watcher = nullptr;
     std::erase(WindowEvents::live, this);
+}
+
+void RealWindowManager::unhook() {
+    for (void* hook : hooks_)
+        ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(hook));
+    hooks_.clear();
+    if (renameHook_) ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(renameHook_));
+    renameHook_ = nullptr;
 }
 
 bool RealWindowManager::WatchWindowEvents() {
@@ -323,7 +359,6 @@ void RealWindowManager::WatchRenames(bool on) {
                                     WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 }
 
-
 // The parent chain of a message-only window ends at the message-only root,
 // whose own parent is the desktop on some systems and none on others: the
 // root is learnt once from a message-only window of our own.
@@ -357,6 +392,16 @@ bool RealWindowManager::AskThread(WindowHandle window) {
     HWND hwnd = native(window);
     DWORD thread = ::GetWindowThreadProcessId(hwnd, nullptr);
     if (thread == 0) return false;
+    // Questions whose window went without a call-back (as under Wine) are
+    // never answered: past a few, they are let go. Windows calls back for a
+    // window that went, so a short list keeps them for their call-back.
+    if (asking_.size() >= kAskingKept)
+        std::erase_if(
+            asking_, [](const auto& asked) { return !::IsWindow(static_cast<HWND>(asked.first)); });
+    // A question still out is not put again: a hung thread would only queue
+    // another message.
+    for (const auto& asked : asking_)
+        if (asked.first == hwnd && asked.second == thread) return true;
     asking_.emplace_back(hwnd, thread);
     if (!::SendMessageCallbackA(hwnd, WM_NULL, 0, 0, &WindowEvents::answered,
                                 reinterpret_cast<ULONG_PTR>(this))) {

@@ -28,6 +28,9 @@ inline void* toNativeWindow(WindowHandle window) {
 class RealWindowManager : public WindowManager {
 public:
     RealWindowManager();
+    // A window manager for the workers, which may outlive the program's own.
+    struct ForWorkers {};
+    explicit RealWindowManager(ForWorkers);
     ~RealWindowManager() override;
     RealWindowManager(const RealWindowManager&) = delete;
     RealWindowManager& operator=(const RealWindowManager&) = delete;
@@ -76,9 +79,12 @@ public:
     bool AskThread(WindowHandle window) override;
     std::vector<ThreadAnswer> TakeAnswers() override;
     // A worker thread for each thread whose windows are changed; a worker
-    // ends once it has nothing left to do.
+    // ends once it has nothing left to do. Workers call through a window
+    // manager of their own, which lives as long as any of them.
     std::uint32_t StartChanges(WindowHandle window, ChangeJob job) override;
     bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override;
+    bool InChangeWait() const override { return changeWaits_ > 0; }
+    void EndSession() override;
     Point GetCursorPos() override;
     WindowHandle WindowFromPoint(Point point) override;
     WindowHandle GetForegroundWindow() override;
@@ -125,23 +131,25 @@ private:
 private:
     // A module handle is the module's base address, which on 64-bit Windows lies
     // above 4 GB for the system DLLs, so it cannot be cut to 32 bits like a window
-    // handle. LoadLibraryA hands out a small token instead and remembers the real
-    // HMODULE behind it; the same module always gets the same token. Modules stay
-    // loaded for the life of the process, as the addresses looked up in them are
-    // kept and called later.
-    std::map<ModuleHandle, void*> modules_;
-    ModuleHandle nextModuleToken_ = 1;
-
+    // handle. LoadLibraryA hands out a small token instead, from a table of the
+    // process; the same module always gets the same token. Modules stay loaded
+    // for the life of the process, as the addresses looked up in them are kept
+    // and called later.
+    bool forWorkers_ = false;
     std::vector<void*> hooks_; // HWINEVENTHOOK
     void* renameHook_ = nullptr;
     EventIntake intake_;
     std::function<void()> listener_;
     // Questions sent and not yet answered: the window asked and its thread.
     std::vector<std::pair<void*, std::uint32_t>> asking_;
+    static constexpr std::size_t kAskingKept = 64;
     std::vector<ThreadAnswer> answered_;
     // The workers that make changes to other threads' windows; shared with
     // them, since a worker waiting on a hung program outlives nothing else.
     std::shared_ptr<struct ChangeLanes> lanes_;
+    int changeWaits_ = 0;
+    static void endChanges(ChangeLanes& lanes);
+    void unhook();
     std::shared_ptr<struct SnapshotMaking> snapshot_;
     void* messageRoot_ = nullptr; // the parent of message-only windows, once known
     void noteEvent(WindowHandle window, WindowEventKind kind);

@@ -55,13 +55,20 @@ struct SnapshotMaking {
 
 bool RealWindowManager::TakeSnapshot(std::vector<WindowHandle>& out) {
     if (!snapshot_) {
-        snapshot_ = std::make_shared<SnapshotMaking>();
-        std::thread([making = snapshot_] {
-            std::vector<WindowHandle> list = listDesktop();
-            std::lock_guard lock(making->mutex);
-            making->list = std::move(list);
-            making->done = true;
-        }).detach();
+        auto making = std::make_shared<SnapshotMaking>();
+        try {
+            std::thread([making] {
+                std::vector<WindowHandle> list = listDesktop();
+                std::lock_guard lock(making->mutex);
+                making->list = std::move(list);
+                making->done = true;
+            }).detach();
+        } catch (...) {
+            // No thread to make it: made here, once, rather than waited for in vain.
+            out = listDesktop();
+            return true;
+        }
+        snapshot_ = std::move(making);
         return false;
     }
     std::lock_guard lock(snapshot_->mutex);
@@ -77,7 +84,9 @@ bool RealWindowManager::TakeSnapshot(std::vector<WindowHandle>& out) {
 // busy or hung program holds its worker only. Jobs of one thread run in the
 // order started; a worker ends after a while with nothing to do (a thread's
 // start costs more than a change under some systems, and a program's windows
-// tend to come in runs).
+// tend to come in runs). Everything a worker touches is held by the workers
+// themselves: a worker blocked on a hung program may come back after the
+// program's own window manager, or main's objects, are gone.
 struct ChangeLanes {
     struct Job {
         std::uint32_t ticket = 0;
@@ -100,8 +109,11 @@ struct ChangeLanes {
     std::map<DWORD, Lane> lanes;
     std::map<std::uint32_t, std::shared_ptr<Done>> running; // started, not ended
     std::uint32_t lastTicket = 0;
+    bool ended = false; // the session ends: no job is started any more
+    // What the workers call through.
+    RealWindowManager calls{RealWindowManager::ForWorkers{}};
 
-    static void work(std::shared_ptr<ChangeLanes> self, DWORD thread, WindowManager* wm) {
+    static void work(std::shared_ptr<ChangeLanes> self, DWORD thread) {
         for (;;) {
             Job job;
             {
@@ -116,7 +128,7 @@ struct ChangeLanes {
                 lane.jobs.pop_front();
             }
             try {
-                job.run(*wm);
+                job.run(self->calls);
             } catch (...) {
                 // Nothing is left to tell of it: the job's owner reads what it wrote.
             }
@@ -130,10 +142,22 @@ struct ChangeLanes {
     }
 };
 
+void RealWindowManager::endChanges(ChangeLanes& lanes) {
+    std::lock_guard lock(lanes.mutex);
+    lanes.ended = true;
+}
+
+void RealWindowManager::EndSession() {
+    unhook();
+    if (!lanes_) lanes_ = std::make_shared<ChangeLanes>();
+    endChanges(*lanes_);
+}
+
 std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job) {
     if (!lanes_) lanes_ = std::make_shared<ChangeLanes>();
     const DWORD thread = ::GetWindowThreadProcessId(native(window), nullptr);
     std::unique_lock lock(lanes_->mutex);
+    if (lanes_->ended) return 0;
     const std::uint32_t ticket = ++lanes_->lastTicket;
     if (thread == 0 || thread == ::GetCurrentThreadId()) {
         // Our own window waits on nobody; every call on a window that is gone fails at once.
@@ -141,21 +165,30 @@ std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job
         job(*this);
         return ticket;
     }
-    lanes_->running.emplace(ticket, std::make_shared<ChangeLanes::Done>());
-    ChangeLanes::Lane& lane = lanes_->lanes[thread];
-    lane.jobs.push_back({ticket, std::move(job)});
-    if (!lane.working) {
-        lane.working = true;
-        std::thread(&ChangeLanes::work, lanes_, thread, static_cast<WindowManager*>(this)).detach();
-    } else {
-        lane.more.notify_one();
+    auto done = std::make_shared<ChangeLanes::Done>();
+    if (!done->event) return 0; // nothing could tell when it ended
+    auto found = lanes_->lanes.find(thread);
+    if (found == lanes_->lanes.end() || !found->second.working) {
+        // A new worker. If it cannot be made, the lane is left as it was and
+        // the job is refused: never queued where nothing would run it.
+        try {
+            std::thread(&ChangeLanes::work, lanes_, thread).detach();
+        } catch (...) {
+            return 0;
+        }
+        found = lanes_->lanes.try_emplace(thread).first;
+        found->second.working = true;
     }
+    lanes_->running.emplace(ticket, std::move(done));
+    found->second.jobs.push_back({ticket, std::move(job)});
+    found->second.more.notify_one();
     return ticket;
 }
 
 // While it waits, this thread answers what other threads send it: one of
 // them may be the program the worker waits on.
 bool RealWindowManager::WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) {
+    if (ticket == 0) return false;
     if (!lanes_) return true;
     std::shared_ptr<ChangeLanes::Done> done;
     {
@@ -164,12 +197,17 @@ bool RealWindowManager::WaitForChanges(std::uint32_t ticket, std::uint32_t milli
         if (it == lanes_->running.end()) return true; // ended already
         done = it->second;
     }
+    ++changeWaits_;
+    struct Leave {
+        int& waits;
+        ~Leave() { --waits; }
+    } leave{changeWaits_};
     const DWORD start = ::GetTickCount();
     for (;;) {
         const DWORD spent = ::GetTickCount() - start;
         if (spent >= milliseconds) return ::WaitForSingleObject(done->event, 0) == WAIT_OBJECT_0;
-        const DWORD r = ::MsgWaitForMultipleObjectsEx(1, &done->event, milliseconds - spent,
-                                                      QS_SENDMESSAGE, 0);
+        const DWORD r =
+            ::MsgWaitForMultipleObjectsEx(1, &done->event, milliseconds - spent, QS_SENDMESSAGE, 0);
         if (r == WAIT_OBJECT_0) return true;
         if (r != WAIT_OBJECT_0 + 1) return ::WaitForSingleObject(done->event, 0) == WAIT_OBJECT_0;
         MSG m;
