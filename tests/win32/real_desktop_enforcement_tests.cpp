@@ -1,10 +1,12 @@
 // Rules on what real desktops have, with the running program and windows of
-// another thread: message-only windows, a window that takes messages while it
-// is made, a window moved out from below the program's own, a busy program
-// that answers again, and a new window treated as it appears.
+// another thread or program: message-only windows, a window that takes
+// messages while it is made, a window moved out from below the program's own,
+// a busy program that answers again, and a new window treated as it appears.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "rules/rule_store.h"
 #include "win32/program_under_wine.h"
@@ -84,6 +86,82 @@ private:
     HANDLE thread_;
 };
 
+// adopted_window.exe: another program's window made below one of ours and
+// moved out on request. Its output is read while the loop here goes on
+// (making a child of our window waits on our thread).
+class AdoptedWindow {
+public:
+    AdoptedWindow(HWND parent, const char* cls, const std::function<void()>& meanwhile) {
+        char path[MAX_PATH];
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        std::string exe(path);
+        exe = exe.substr(0, exe.find_last_of('\\')) + "\\adopted_window.exe";
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE inputEnd = nullptr, outputEnd = nullptr;
+        CreatePipe(&inputEnd, &input_, &sa, 0);
+        CreatePipe(&output_, &outputEnd, &sa, 0);
+        SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = inputEnd;
+        si.hStdOutput = outputEnd;
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        char handle[16];
+        std::snprintf(handle, sizeof handle, "%08lX",
+                      static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(parent)));
+        std::string command = "\"" + exe + "\" " + handle + " " + cls;
+        started_ = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &si, &process_) != FALSE;
+        CloseHandle(inputEnd);
+        CloseHandle(outputEnd);
+        const std::string line = readLine(meanwhile);
+        window_ =
+            native(static_cast<winapi::WindowHandle>(std::strtoul(line.c_str(), nullptr, 16)));
+    }
+    ~AdoptedWindow() {
+        CloseHandle(input_); // it ends when its input closes
+        if (started_) {
+            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
+                TerminateProcess(process_.hProcess, 1);
+            CloseHandle(process_.hThread);
+            CloseHandle(process_.hProcess);
+        }
+        CloseHandle(output_);
+    }
+    HWND window() const { return window_; }
+    // To the top level, as a visible popup; true once done.
+    bool moveOut(const std::function<void()>& meanwhile) {
+        DWORD written = 0;
+        WriteFile(input_, "move\n", 5, &written, nullptr);
+        return readLine(meanwhile) == "moved";
+    }
+
+private:
+    std::string readLine(const std::function<void()>& meanwhile) {
+        std::string line;
+        for (const DWORD start = GetTickCount(); started_ && GetTickCount() - start < 10000;) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) break;
+            if (available == 0) {
+                meanwhile();
+                continue;
+            }
+            char c = 0;
+            DWORD read = 0;
+            if (!ReadFile(output_, &c, 1, &read, nullptr) || read == 0) break;
+            if (c == '\n') return line;
+            if (c != '\r') line += c;
+        }
+        return line;
+    }
+    HANDLE input_ = nullptr, output_ = nullptr;
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+    HWND window_ = nullptr;
+};
+
 HWND makeOn(const char* cls, HWND parent = nullptr,
             DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
     if (parent) style = WS_CHILD | WS_VISIBLE;
@@ -160,25 +238,24 @@ TEST_F(RealDesktopEnforcement, AWindowThatTakesMessagesWhileItIsMadeIsTreatedOnc
     onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
 }
 
+// The window is another program's: this process's own windows are not
+// announced, and only the announcement of its making tells that it is there.
 TEST_F(RealDesktopEnforcement, AWindowMovedOutFromBelowTheMainWindowIsTreatedAtTheNextTick) {
     saveDisablingRule(ruledClass());
-    OtherProgram other;
     startArmed();
     HWND main = static_cast<HWND>(backend->nativeWindow(f()));
-    HWND w = onOther(other, [&] { return makeOn(ruledClass(), main); });
-    ASSERT_NE(w, nullptr);
+    auto loop = [&] { backend->pump(5); };
+    AdoptedWindow other(main, ruledClass(), loop);
+    HWND w = other.window();
+    ASSERT_TRUE(IsWindow(w));
+    ASSERT_EQ(GetParent(w), main);
     backend->pump(1500);
     ASSERT_TRUE(IsWindowEnabled(w)) << "below an own window: left alone";
-    onOther(other, [&] {
-        SetParent(w, nullptr);
-        SetWindowLongA(w, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        return w;
-    });
+    ASSERT_TRUE(other.moveOut(loop));
     long ms = msUntilDisabled(w, 3000);
     std::printf("[ measure  ] treated %ld ms after it left the main window\n", ms);
     EXPECT_GE(ms, 0);
     EXPECT_LE(ms, 1100) << "by the next tick";
-    onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
 }
 
 TEST_F(RealDesktopEnforcement, ABusyProgramsWindowIsTreatedSoonAfterItAnswers) {
@@ -200,27 +277,29 @@ TEST_F(RealDesktopEnforcement, ABusyProgramsWindowIsTreatedSoonAfterItAnswers) {
     onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
 }
 
-// Ticks 20 s apart: only the window's announcement can bring its rule.
-TEST_F(RealDesktopEnforcement, ANewWindowOfAnotherThreadIsTreatedAsItAppears) {
-    saveDisablingRule(ruledClass());
-    OtherProgram other;
+// Ticks 20 s apart: only the window's announcement can bring its rule. The
+// window is another process's: this process's own are not announced (Wine
+// hands them to the hooks all the same; Windows does not, nor does Veilon).
+TEST_F(RealDesktopEnforcement, ANewWindowOfAnotherProgramIsTreatedAsItAppears) {
+    saveDisablingRule("VeilonFarmWindow");
     startArmed();
     f().Timer.setInterval(20000);
     backend->pump(600);
     for (int i = 0; i < 5; ++i) {
-        HWND w = onOther(other, [] { return makeOn(ruledClass()); });
+        WindowFarm farm(1);
+        ASSERT_TRUE(farm.started());
+        HWND w = FindWindowA("VeilonFarmWindow", "Farm window 0");
         long ms = msUntilDisabled(w, 3000);
-        std::printf("[ measure  ] treated %ld ms after its creation\n", ms);
+        std::printf("[ measure  ] treated %ld ms after it was found\n", ms);
         EXPECT_GE(ms, 0);
         EXPECT_LE(ms, 1000);
-        onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
     }
     // And not at all with the interval 0, which stops enforcement.
     f().Timer.setInterval(0);
-    HWND stopped = onOther(other, [] { return makeOn(ruledClass()); });
+    WindowFarm farm(1);
+    ASSERT_TRUE(farm.started());
     backend->pump(1500);
-    EXPECT_TRUE(IsWindowEnabled(stopped));
-    onOther(other, [&] { return DestroyWindow(stopped) ? nullptr : nullptr; });
+    EXPECT_TRUE(IsWindowEnabled(FindWindowA("VeilonFarmWindow", "Farm window 0")));
 }
 
 // Programs that place their window themselves as they start, as Wine ships
