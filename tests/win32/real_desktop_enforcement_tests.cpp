@@ -11,33 +11,14 @@
 #include "rules/rule_store.h"
 #include "win32/program_under_wine.h"
 
+// After the project's headers: it brings in the SDK.
+#include "win32/piped_program.h"
+
 namespace veilon::test {
 namespace {
 
 const char* ruledClass() {
     static const char* name = registerPlainClass("VeilonRealDesktopRuled");
-    return name;
-}
-
-// Its WM_CREATE takes messages for a while, as one that shows a dialog there.
-LRESULT CALLBACK talkingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_CREATE) {
-        MSG msg;
-        for (DWORD end = GetTickCount() + 1500; GetTickCount() < end; Sleep(2))
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-    }
-    return DefWindowProcA(h, m, w, l);
-}
-const char* talkingClass() {
-    static const char* name = [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = talkingProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VeilonTalkingWindow";
-        RegisterClassA(&wc);
-        return "VeilonTalkingWindow";
-    }();
     return name;
 }
 
@@ -84,82 +65,6 @@ private:
     std::atomic<bool> pending_{false}, done_{false}, quit_{false};
     std::atomic<HWND> result_{nullptr};
     HANDLE thread_;
-};
-
-// adopted_window.exe: another program's window made below one of ours and
-// moved out on request. Its output is read while the loop here goes on
-// (making a child of our window waits on our thread).
-class AdoptedWindow {
-public:
-    AdoptedWindow(HWND parent, const char* cls, const std::function<void()>& meanwhile) {
-        char path[MAX_PATH];
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string exe(path);
-        exe = exe.substr(0, exe.find_last_of('\\')) + "\\adopted_window.exe";
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE inputEnd = nullptr, outputEnd = nullptr;
-        CreatePipe(&inputEnd, &input_, &sa, 0);
-        CreatePipe(&output_, &outputEnd, &sa, 0);
-        SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = inputEnd;
-        si.hStdOutput = outputEnd;
-        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        char handle[16];
-        std::snprintf(handle, sizeof handle, "%08lX",
-                      static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(parent)));
-        std::string command = "\"" + exe + "\" " + handle + " " + cls;
-        started_ = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &si, &process_) != FALSE;
-        CloseHandle(inputEnd);
-        CloseHandle(outputEnd);
-        const std::string line = readLine(meanwhile);
-        window_ =
-            native(static_cast<winapi::WindowHandle>(std::strtoul(line.c_str(), nullptr, 16)));
-    }
-    ~AdoptedWindow() {
-        CloseHandle(input_); // it ends when its input closes
-        if (started_) {
-            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process_.hProcess, 1);
-            CloseHandle(process_.hThread);
-            CloseHandle(process_.hProcess);
-        }
-        CloseHandle(output_);
-    }
-    HWND window() const { return window_; }
-    // To the top level, as a visible popup; true once done.
-    bool moveOut(const std::function<void()>& meanwhile) {
-        DWORD written = 0;
-        WriteFile(input_, "move\n", 5, &written, nullptr);
-        return readLine(meanwhile) == "moved";
-    }
-
-private:
-    std::string readLine(const std::function<void()>& meanwhile) {
-        std::string line;
-        for (const DWORD start = GetTickCount(); started_ && GetTickCount() - start < 10000;) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) break;
-            if (available == 0) {
-                meanwhile();
-                continue;
-            }
-            char c = 0;
-            DWORD read = 0;
-            if (!ReadFile(output_, &c, 1, &read, nullptr) || read == 0) break;
-            if (c == '\n') return line;
-            if (c != '\r') line += c;
-        }
-        return line;
-    }
-    HANDLE input_ = nullptr, output_ = nullptr;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-    HWND window_ = nullptr;
 };
 
 HWND makeOn(const char* cls, HWND parent = nullptr,
@@ -223,19 +128,21 @@ TEST_F(RealDesktopEnforcement, AMessageOnlyWindowIsNeverTreatedNorWalkedFor) {
     onOther(other, [&] { return DestroyWindow(hidden) ? nullptr : nullptr; });
 }
 
+// Another program's window whose WM_CREATE takes messages for 1.5 s, as one
+// that shows a dialog there: walkable before its creation is announced.
 TEST_F(RealDesktopEnforcement, AWindowThatTakesMessagesWhileItIsMadeIsTreatedOnce) {
-    saveDisablingRule(talkingClass());
-    OtherProgram other;
+    saveDisablingRule("VeilonTalkingWindow");
     startArmed();
-    HWND w = onOther(other, [] { return makeOn(talkingClass()); });
+    auto loop = [&] { backend->pump(5); };
+    PipedProgram other("ruled_windows.exe", "VeilonTalkingWindow 1 talking");
+    ASSERT_EQ(other.readLine(loop), "ready");
+    HWND w = FindWindowA("VeilonTalkingWindow", "Ruled 0");
     ASSERT_NE(w, nullptr);
     backend->pump(700);
     ASSERT_FALSE(IsWindowEnabled(w)) << "treated";
-    onOther(other, [&] { return EnableWindow(w, TRUE) ? w : w; }); // the user sets it back
+    ASSERT_EQ(other.ask("enable", loop), "enabled"); // the user sets it back
     backend->pump(2000);
-    EXPECT_TRUE(IsWindowEnabled(w))
-        << "its announcement, come after its treatment, changes nothing";
-    onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
+    EXPECT_TRUE(IsWindowEnabled(w)) << "treated once: nothing that comes later treats it again";
 }
 
 // The window is another program's: this process's own windows are not
@@ -245,13 +152,17 @@ TEST_F(RealDesktopEnforcement, AWindowMovedOutFromBelowTheMainWindowIsTreatedAtT
     startArmed();
     HWND main = static_cast<HWND>(backend->nativeWindow(f()));
     auto loop = [&] { backend->pump(5); };
-    AdoptedWindow other(main, ruledClass(), loop);
-    HWND w = other.window();
+    char parent[16];
+    std::snprintf(parent, sizeof parent, "%08lX",
+                  static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(main)));
+    PipedProgram other("adopted_window.exe", std::string(parent) + " " + ruledClass());
+    HWND w = native(
+        static_cast<winapi::WindowHandle>(std::strtoul(other.readLine(loop).c_str(), nullptr, 16)));
     ASSERT_TRUE(IsWindow(w));
     ASSERT_EQ(GetParent(w), main);
     backend->pump(1500);
     ASSERT_TRUE(IsWindowEnabled(w)) << "below an own window: left alone";
-    ASSERT_TRUE(other.moveOut(loop));
+    ASSERT_EQ(other.ask("move", loop), "moved");
     long ms = msUntilDisabled(w, 3000);
     std::printf("[ measure  ] treated %ld ms after it left the main window\n", ms);
     EXPECT_GE(ms, 0);

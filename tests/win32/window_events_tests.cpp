@@ -109,13 +109,18 @@ protected:
     std::map<WindowHandle, std::string> classes;
 };
 
-// A thread of this process with a window, kept until told to end.
+// A thread of this process with a window, kept until told to end; with
+// `passing`, the window is destroyed at once, before its events are taken.
 struct OwnThread {
+    bool passing = false;
     HWND window = nullptr;
     HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE end = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = CreateThread(nullptr, 0, run, this, 0, nullptr);
-    OwnThread() { WaitForSingleObject(made, 5000); }
+    HANDLE thread = nullptr;
+    explicit OwnThread(bool passingWindow) : passing(passingWindow) {
+        thread = CreateThread(nullptr, 0, run, this, 0, nullptr);
+        WaitForSingleObject(made, 5000);
+    }
     ~OwnThread() {
         SetEvent(end);
         WaitForSingleObject(thread, 5000);
@@ -127,13 +132,14 @@ struct OwnThread {
         auto* self = static_cast<OwnThread*>(p);
         self->window = CreateWindowExA(0, "STATIC", "other thread", WS_POPUP | WS_VISIBLE, 0, 0, 10,
                                        10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (self->passing) DestroyWindow(self->window);
         SetEvent(self->made);
         MSG msg;
         while (MsgWaitForMultipleObjects(1, &self->end, FALSE, INFINITE, QS_ALLINPUT) !=
                WAIT_OBJECT_0)
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageA(&msg);
-        DestroyWindow(self->window);
+        if (!self->passing) DestroyWindow(self->window);
         return 0;
     }
 };
@@ -180,14 +186,16 @@ TEST_F(WindowEvents, ThisProcesssOwnWindowsAreNotAnnouncedOnAnyOfItsThreads) {
     HWND passing = CreateWindowExA(0, plainWindowClass(), "passing", WS_POPUP | WS_VISIBLE, 0, 0,
                                    10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     DestroyWindow(passing);
-    OwnThread other;
+    OwnThread other(false);
+    // Gone too, on a thread that goes on: the thread tells the process.
+    OwnThread gone(true);
     // Another program's window in the same moments: the hooks do work.
     WindowFarm farm(1);
     ASSERT_TRUE(farm.started());
     HWND farmWindow = FindWindowA("VeilonFarmWindow", "Farm window 0");
     take();
     for (const WindowEvent& e : events)
-        for (HWND own : {top, button, passing, other.window})
+        for (HWND own : {top, button, passing, other.window, gone.window})
             EXPECT_NE(e.window, H(own))
                 << "an own window announced, kind " << static_cast<int>(e.kind);
     std::vector<WindowHandle> made = created();
