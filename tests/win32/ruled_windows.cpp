@@ -116,7 +116,11 @@ int main(int argc, char** argv) {
                 answer(text);
             }
         }
-        Sleep(raising ? 0 : 2);
+        // Idle, it answers at once, as a program waiting in GetMessage does.
+        if (raising)
+            Sleep(0);
+        else
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         DestroyWindow(*it);
