@@ -9,6 +9,9 @@
 //   event_flood.exe creations COUNT  COUNT creations of non-window objects
 //                                    (OBJID_CLIENT, child ids 1..COUNT), as a
 //                                    program filling a large tree announces its items
+//   event_flood.exe windows COUNT    its window announced as made COUNT times
+//                                    (OBJID_WINDOW, CHILDID_SELF), as a program
+//                                    making windows by the thousand, only quicker
 //   event_flood.exe tree COUNT       a real tree view control filled with COUNT
 //                                    items (whatever the system announces for them)
 //   event_flood.exe renames COUNT    SetWindowText on one window of its own, COUNT
@@ -188,9 +191,10 @@ int send(const char* mode, long count) {
     if (!h) return 1;
     const bool names = std::strcmp(mode, "names") == 0;
     const bool creations = std::strcmp(mode, "creations") == 0;
+    const bool windows = std::strcmp(mode, "windows") == 0;
     const bool renames = std::strcmp(mode, "renames") == 0;
     const bool tree = std::strcmp(mode, "tree") == 0;
-    if (!names && !creations && !renames && !tree) return 2;
+    if (!names && !creations && !windows && !renames && !tree) return 2;
     HWND view = nullptr;
     if (tree) {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_TREEVIEW_CLASSES};
@@ -209,6 +213,8 @@ int send(const char* mode, long count) {
             NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, h, OBJID_CLIENT, CHILDID_SELF);
         } else if (creations) {
             NotifyWinEvent(EVENT_OBJECT_CREATE, h, OBJID_CLIENT, static_cast<LONG>(i));
+        } else if (windows) {
+            NotifyWinEvent(EVENT_OBJECT_CREATE, h, OBJID_WINDOW, CHILDID_SELF);
         } else if (renames) {
             std::snprintf(text, sizeof text, "Event flood %ld", i);
             SetWindowTextA(h, text);
@@ -248,8 +254,8 @@ int main(int argc, char** argv) {
     else if (*mode)
         rc = send(mode, std::max(1L, std::atol(value)));
     if (rc == 2)
-        std::fprintf(stderr, "usage: event_flood.exe names|creations|tree|renames COUNT | hook "
-                             "SECONDS | interval MS\n");
+        std::fprintf(stderr, "usage: event_flood.exe names|creations|windows|tree|renames "
+                             "COUNT | hook SECONDS | interval MS\n");
     std::fflush(stdout);
     return rc;
 }

@@ -156,6 +156,10 @@ void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules)
     takeSnapshot();
     const bool haveRules = takeRules(rules);
     if (haveRules) treatAnswered(scope);
+    // A question put through a window that went may never be called back
+    // (Wine), and where nothing announces the window's end no walk may come
+    // for half a minute: the thread is asked through another window now.
+    answerWait_.forgetGone(wm_);
     answerWait_.askAgainLate(wm_);
     if (!haveRules) return;
     bool walkNow = !watching_ || walkOwed_ || disturbed_ || walksToConfirm_ > 0 ||

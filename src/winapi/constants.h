@@ -63,7 +63,17 @@ namespace veilon::winapi {
     X(ERROR_ACCESS_DENIED, 5)                                                                      \
     X(CLR_INVALID, static_cast<std::int32_t>(0xFFFFFFFFu))                                         \
     X(MONITOR_DEFAULTTONULL, 0x0)                                                                  \
-    X(MONITOR_DEFAULTTONEAREST, 0x2)
+    X(MONITOR_DEFAULTTONEAREST, 0x2)                                                               \
+    X(EVENT_OBJECT_CREATE, 0x8000)                                                                 \
+    X(EVENT_OBJECT_DESTROY, 0x8001)                                                                \
+    X(EVENT_OBJECT_SHOW, 0x8002)                                                                   \
+    X(EVENT_OBJECT_HIDE, 0x8003)                                                                   \
+    X(EVENT_OBJECT_NAMECHANGE, 0x800C)                                                             \
+    X(EVENT_OBJECT_PARENTCHANGE, 0x800F)                                                           \
+    X(OBJID_WINDOW, 0)                                                                             \
+    X(OBJID_CARET, -8)                                                                             \
+    X(OBJID_CLIENT, -4)                                                                            \
+    X(CHILDID_SELF, 0)
 
 #define VEILON_DEFINE_CONSTANT(name, value) inline constexpr std::int32_t name = value;
 VEILON_WINAPI_CONSTANTS(VEILON_DEFINE_CONSTANT)

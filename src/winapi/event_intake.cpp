@@ -2,6 +2,25 @@
 
 namespace veilon::winapi {
 
+std::optional<WindowEventKind> windowEventKind(std::uint32_t event, std::int32_t objectId,
+                                               std::int32_t childId) {
+    if (objectId != OBJID_WINDOW || childId != CHILDID_SELF) return std::nullopt;
+    switch (static_cast<std::int32_t>(event)) {
+    case EVENT_OBJECT_CREATE:
+        return WindowEventKind::Created;
+    case EVENT_OBJECT_DESTROY:
+        return WindowEventKind::Destroyed;
+    case EVENT_OBJECT_SHOW:
+        return WindowEventKind::Shown;
+    case EVENT_OBJECT_NAMECHANGE:
+        return WindowEventKind::Renamed;
+    case EVENT_OBJECT_PARENTCHANGE:
+        return WindowEventKind::Reparented;
+    default:
+        return std::nullopt;
+    }
+}
+
 bool EventIntake::note(WindowHandle window, WindowEventKind kind, std::int32_t objectId,
                        std::int32_t childId) {
     if (objectId != kWindowObject || childId != kSelf || window == 0) return false;

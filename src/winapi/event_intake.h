@@ -6,6 +6,7 @@
 // small however long nobody takes it and however hard a program floods it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -13,13 +14,20 @@
 
 namespace veilon::winapi {
 
+// What a WinEvent (event id, idObject, idChild) tells of a window: the kind,
+// or none for an event not watched and for an object that is not a window
+// itself (a caret, a client area, a list item), which comes with the same
+// event ids, by the thousand, and would read as a window made or shown.
+std::optional<WindowEventKind> windowEventKind(std::uint32_t event, std::int32_t objectId,
+                                               std::int32_t childId);
+
 class EventIntake {
 public:
     static constexpr std::size_t kCap = 4096;
     // The WinEvent's idObject and idChild that name a window itself
     // (OBJID_WINDOW, CHILDID_SELF).
-    static constexpr std::int32_t kWindowObject = 0;
-    static constexpr std::int32_t kSelf = 0;
+    static constexpr std::int32_t kWindowObject = OBJID_WINDOW;
+    static constexpr std::int32_t kSelf = CHILDID_SELF;
 
     // Keeps the event unless it says nothing new; true when kept.
     bool note(WindowHandle window, WindowEventKind kind, std::int32_t objectId = kWindowObject,

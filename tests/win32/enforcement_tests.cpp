@@ -1,14 +1,19 @@
-// Saved rules enforced by the running program on windows of other threads, as
-// another program's: a treated window that the user set back stays so while
+// Saved rules enforced by the running program on windows of another program
+// and of other threads: a treated window that the user set back stays so while
 // its windows keep rising during the walks, and windows that do not answer
 // never hold the program's loop longer than one wait.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "rules/rule_store.h"
 #include "win32/program_under_wine.h"
+
+// After the project's headers: it brings in the SDK.
+#include "win32/piped_program.h"
 
 namespace veilon::test {
 namespace {
@@ -114,31 +119,45 @@ protected:
     }
 };
 
+// The windows are another program's (ruled_windows.exe): its new windows are
+// announced, as this process's own are not.
 TEST_F(EnforcementUnderWine, ATreatedWindowSetBackStaysSoWhileWindowsKeepRisingDuringTheWalks) {
     ruledClass();
     saveDisablingRule();
-    WindowThread other(40);
+    PipedProgram other("ruled_windows.exe", std::string(ruledClass()) + " 40");
+    ASSERT_EQ(other.readLine([] { Sleep(5); }), "ready");
+    auto ruled = [&](int from, int to) {
+        std::vector<HWND> out;
+        for (int i = from; i < to; ++i)
+            out.push_back(FindWindowA(ruledClass(), ("Ruled " + std::to_string(i)).c_str()));
+        return out;
+    };
+    const std::vector<HWND> first = ruled(0, 40);
+    ASSERT_EQ(std::count(first.begin(), first.end(), nullptr), 0);
     startProgram();
-    for (int i = 0; i < 100 && countEnabled(other.windows()) > 0; ++i)
+    for (int i = 0; i < 100 && countEnabled(first) > 0; ++i)
         backend->pump(100);
-    ASSERT_EQ(countEnabled(other.windows()), 0) << "all treated after the start";
+    ASSERT_EQ(countEnabled(first), 0) << "all treated after the start";
 
     // The user sets them all back; the other program keeps raising them and
     // making new ones, which keeps the program walking.
-    other.enableAll = true;
+    auto loop = [&] { backend->pump(5); };
+    ASSERT_EQ(other.ask("enable", loop), "enabled");
     backend->pump(300);
-    ASSERT_EQ(countEnabled(other.windows()), 40);
-    other.raising = true;
+    ASSERT_EQ(countEnabled(first), 40);
+    ASSERT_EQ(other.ask("raise", loop), "raising");
     backend->pump(8000);
-    other.raising = false;
+    const std::string stopped = other.ask("stop", loop);
+    ASSERT_EQ(stopped.rfind("made ", 0), 0u) << stopped;
     backend->pump(800);
-    std::vector<HWND> made = other.made();
+    std::vector<HWND> made = ruled(40, 40 + std::atoi(stopped.c_str() + 5));
     std::printf("[ measure  ] %zu windows made during the walks, %d of them left untreated;"
                 " %d of the 40 set back treated again\n",
-                made.size(), countEnabled(made), 40 - countEnabled(other.windows()));
+                made.size(), countEnabled(made), 40 - countEnabled(first));
     EXPECT_GE(made.size(), 10u);
+    EXPECT_EQ(std::count(made.begin(), made.end(), nullptr), 0);
     EXPECT_EQ(countEnabled(made), 0) << "each new window treated";
-    EXPECT_EQ(countEnabled(other.windows()), 40) << "none of the windows set back treated again";
+    EXPECT_EQ(countEnabled(first), 40) << "none of the windows set back treated again";
 }
 
 // Posted messages of the GUI thread, timed from their posting to their handling.

@@ -1,41 +1,24 @@
 // Rules on what real desktops have, with the running program and windows of
-// another thread: message-only windows, a window that takes messages while it
-// is made, a window moved out from below the program's own, a busy program
-// that answers again, and a new window treated as it appears.
+// another thread or program: message-only windows, a window that takes
+// messages while it is made, a window moved out from below the program's own,
+// a busy program that answers again, and a new window treated as it appears.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "rules/rule_store.h"
 #include "win32/program_under_wine.h"
+
+// After the project's headers: it brings in the SDK.
+#include "win32/piped_program.h"
 
 namespace veilon::test {
 namespace {
 
 const char* ruledClass() {
     static const char* name = registerPlainClass("VeilonRealDesktopRuled");
-    return name;
-}
-
-// Its WM_CREATE takes messages for a while, as one that shows a dialog there.
-LRESULT CALLBACK talkingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_CREATE) {
-        MSG msg;
-        for (DWORD end = GetTickCount() + 1500; GetTickCount() < end; Sleep(2))
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-    }
-    return DefWindowProcA(h, m, w, l);
-}
-const char* talkingClass() {
-    static const char* name = [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = talkingProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VeilonTalkingWindow";
-        RegisterClassA(&wc);
-        return "VeilonTalkingWindow";
-    }();
     return name;
 }
 
@@ -145,40 +128,45 @@ TEST_F(RealDesktopEnforcement, AMessageOnlyWindowIsNeverTreatedNorWalkedFor) {
     onOther(other, [&] { return DestroyWindow(hidden) ? nullptr : nullptr; });
 }
 
+// Another program's window whose WM_CREATE takes messages for 1.5 s, as one
+// that shows a dialog there: walkable before its creation is announced.
 TEST_F(RealDesktopEnforcement, AWindowThatTakesMessagesWhileItIsMadeIsTreatedOnce) {
-    saveDisablingRule(talkingClass());
-    OtherProgram other;
+    saveDisablingRule("VeilonTalkingWindow");
     startArmed();
-    HWND w = onOther(other, [] { return makeOn(talkingClass()); });
+    auto loop = [&] { backend->pump(5); };
+    PipedProgram other("ruled_windows.exe", "VeilonTalkingWindow 1 talking");
+    ASSERT_EQ(other.readLine(loop), "ready");
+    HWND w = FindWindowA("VeilonTalkingWindow", "Ruled 0");
     ASSERT_NE(w, nullptr);
     backend->pump(700);
     ASSERT_FALSE(IsWindowEnabled(w)) << "treated";
-    onOther(other, [&] { return EnableWindow(w, TRUE) ? w : w; }); // the user sets it back
+    ASSERT_EQ(other.ask("enable", loop), "enabled"); // the user sets it back
     backend->pump(2000);
-    EXPECT_TRUE(IsWindowEnabled(w))
-        << "its announcement, come after its treatment, changes nothing";
-    onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
+    EXPECT_TRUE(IsWindowEnabled(w)) << "treated once: nothing that comes later treats it again";
 }
 
+// The window is another program's: this process's own windows are not
+// announced, and only the announcement of its making tells that it is there.
 TEST_F(RealDesktopEnforcement, AWindowMovedOutFromBelowTheMainWindowIsTreatedAtTheNextTick) {
     saveDisablingRule(ruledClass());
-    OtherProgram other;
     startArmed();
     HWND main = static_cast<HWND>(backend->nativeWindow(f()));
-    HWND w = onOther(other, [&] { return makeOn(ruledClass(), main); });
-    ASSERT_NE(w, nullptr);
+    auto loop = [&] { backend->pump(5); };
+    char parent[16];
+    std::snprintf(parent, sizeof parent, "%08lX",
+                  static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(main)));
+    PipedProgram other("adopted_window.exe", std::string(parent) + " " + ruledClass());
+    HWND w = native(
+        static_cast<winapi::WindowHandle>(std::strtoul(other.readLine(loop).c_str(), nullptr, 16)));
+    ASSERT_TRUE(IsWindow(w));
+    ASSERT_EQ(GetParent(w), main);
     backend->pump(1500);
     ASSERT_TRUE(IsWindowEnabled(w)) << "below an own window: left alone";
-    onOther(other, [&] {
-        SetParent(w, nullptr);
-        SetWindowLongA(w, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        return w;
-    });
+    ASSERT_EQ(other.ask("move", loop), "moved");
     long ms = msUntilDisabled(w, 3000);
     std::printf("[ measure  ] treated %ld ms after it left the main window\n", ms);
     EXPECT_GE(ms, 0);
     EXPECT_LE(ms, 1100) << "by the next tick";
-    onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
 }
 
 TEST_F(RealDesktopEnforcement, ABusyProgramsWindowIsTreatedSoonAfterItAnswers) {
@@ -200,27 +188,29 @@ TEST_F(RealDesktopEnforcement, ABusyProgramsWindowIsTreatedSoonAfterItAnswers) {
     onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
 }
 
-// Ticks 20 s apart: only the window's announcement can bring its rule.
-TEST_F(RealDesktopEnforcement, ANewWindowOfAnotherThreadIsTreatedAsItAppears) {
-    saveDisablingRule(ruledClass());
-    OtherProgram other;
+// Ticks 20 s apart: only the window's announcement can bring its rule. The
+// window is another process's: this process's own are not announced (Wine
+// hands them to the hooks all the same; Windows does not, nor does Veilon).
+TEST_F(RealDesktopEnforcement, ANewWindowOfAnotherProgramIsTreatedAsItAppears) {
+    saveDisablingRule("VeilonFarmWindow");
     startArmed();
     f().Timer.setInterval(20000);
     backend->pump(600);
     for (int i = 0; i < 5; ++i) {
-        HWND w = onOther(other, [] { return makeOn(ruledClass()); });
+        WindowFarm farm(1);
+        ASSERT_TRUE(farm.started());
+        HWND w = FindWindowA("VeilonFarmWindow", "Farm window 0");
         long ms = msUntilDisabled(w, 3000);
-        std::printf("[ measure  ] treated %ld ms after its creation\n", ms);
+        std::printf("[ measure  ] treated %ld ms after it was found\n", ms);
         EXPECT_GE(ms, 0);
         EXPECT_LE(ms, 1000);
-        onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
     }
     // And not at all with the interval 0, which stops enforcement.
     f().Timer.setInterval(0);
-    HWND stopped = onOther(other, [] { return makeOn(ruledClass()); });
+    WindowFarm farm(1);
+    ASSERT_TRUE(farm.started());
     backend->pump(1500);
-    EXPECT_TRUE(IsWindowEnabled(stopped));
-    onOther(other, [&] { return DestroyWindow(stopped) ? nullptr : nullptr; });
+    EXPECT_TRUE(IsWindowEnabled(FindWindowA("VeilonFarmWindow", "Farm window 0")));
 }
 
 // Programs that place their window themselves as they start, as Wine ships

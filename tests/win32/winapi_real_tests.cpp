@@ -522,56 +522,6 @@ TEST_F(RealWindowManagerTest, SleepBlocksForTheGivenTime) {
 
 } // namespace
 
-namespace {
-
-DWORD WINAPI createOnAnotherThread(void* out) {
-    HWND h = CreateWindowExA(0, "STATIC", "other thread", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-    *static_cast<HWND*>(out) = h;
-    DestroyWindow(h);
-    return 0;
-}
-
-} // namespace
-
-TEST_F(RealWindowManagerTest, NewWindowsAreAnnouncedWithTheirChildrenAndOtherThreads) {
-    ASSERT_TRUE(wm.WatchWindowEvents());
-    EXPECT_TRUE(wm.WatchWindowEvents()) << "asking again keeps the hooks";
-    int called = 0;
-    wm.SetEventListener([&] { ++called; });
-    pumpMessages();
-    wm.TakeWindowEvents();
-    HWND top = topLevel("announced");
-    HWND button = child(top, "BUTTON", "OK");
-    HWND other = nullptr;
-    HANDLE thread = CreateThread(nullptr, 0, createOnAnotherThread, &other, 0, nullptr);
-    WaitForSingleObject(thread, 5000);
-    CloseHandle(thread);
-    // The events are queued to this thread and collected while it takes messages.
-    std::vector<WindowHandle> created;
-    for (int i = 0; i < 50 && created.size() < 3; ++i) {
-        pumpMessages();
-        for (const veilon::winapi::WindowEvent& e : wm.TakeWindowEvents())
-            if (e.kind == veilon::winapi::WindowEventKind::Created) created.push_back(e.window);
-        Sleep(10);
-    }
-    EXPECT_EQ(orderAmong(created, {H(top), H(button), H(other)}),
-              (std::vector<WindowHandle>{H(top), H(button), H(other)}));
-    EXPECT_GE(called, 3) << "the listener hears of each";
-    pumpMessages();
-    wm.TakeWindowEvents();
-    pumpMessages();
-    for (const veilon::winapi::WindowEvent& e : wm.TakeWindowEvents())
-        EXPECT_NE(e.kind, veilon::winapi::WindowEventKind::Created) << "nothing new, nothing made";
-
-    // Nobody takes them for a long time: the list stays within its bound.
-    for (int i = 0; i < 1500; ++i)
-        DestroyWindow(topLevel("passing", 0, 0, 10, 10, WS_POPUP));
-    pumpMessages();
-    EXPECT_LE(wm.TakeWindowEvents().size(), veilon::winapi::EventIntake::kCap);
-    wm.SetEventListener(nullptr);
-}
-
 TEST_F(RealWindowManagerTest, MessageOnlyWindowsAreNotBelowTheDesktopNorInItsList) {
     HWND top = topLevel("listed");
     HWND inner = child(top, "BUTTON", "inner");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -247,34 +248,29 @@ struct WindowEvents {
     static inline RealWindowManager* watcher = nullptr;
     static inline std::vector<RealWindowManager*> live;
 
-    static void CALLBACK proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
-                              DWORD) {
-        // The same events report carets, list items and other objects, and
-        // come by the thousand: they are dropped before anything else is done.
-        if (object != OBJID_WINDOW || child != CHILDID_SELF || hwnd == nullptr ||
-            watcher == nullptr)
-            return;
-        WindowEventKind kind;
-        switch (event) {
-        case EVENT_OBJECT_CREATE:
-            kind = WindowEventKind::Created;
-            break;
-        case EVENT_OBJECT_DESTROY:
-            kind = WindowEventKind::Destroyed;
-            break;
-        case EVENT_OBJECT_SHOW:
-            kind = WindowEventKind::Shown;
-            break;
-        case EVENT_OBJECT_NAMECHANGE:
-            kind = WindowEventKind::Renamed;
-            break;
-        case EVENT_OBJECT_PARENTCHANGE:
-            kind = WindowEventKind::Reparented;
-            break;
-        default:
-            return;
-        }
-        watcher->noteEvent(toWindowHandle(hwnd), kind);
+    static void CALLBACK proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child,
+                              DWORD eventThread, DWORD) {
+        // Carets, list items and other objects come by the thousand with the
+        // same events: they are dropped before anything else is done.
+        const std::optional<WindowEventKind> kind = windowEventKind(event, object, child);
+        if (!kind || hwnd == nullptr || watcher == nullptr) return;
+        // Wine hands over this process's own events despite
+        // WINEVENT_SKIPOWNPROCESS; Windows does not, and the program knows
+        // its own windows.
+        if (processOf(hwnd, eventThread) == ::GetCurrentProcessId()) return;
+        watcher->noteEvent(toWindowHandle(hwnd), *kind);
+    }
+
+    // A window already gone names no process: the thread that raised the
+    // event tells it then.
+    static DWORD processOf(HWND hwnd, DWORD eventThread) {
+        DWORD process = 0;
+        if (::GetWindowThreadProcessId(hwnd, &process) != 0) return process;
+        HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, eventThread);
+        if (thread == nullptr) return 0;
+        process = ::GetProcessIdOfThread(thread);
+        ::CloseHandle(thread);
+        return process;
     }
 
     // Also called for a window destroyed, or a thread ended, before the
