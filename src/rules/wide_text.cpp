@@ -54,7 +54,8 @@ std::optional<Decoded> decode_one(std::string_view s, std::size_t i) {
 }
 
 bool all_ascii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return (static_cast<uint8_t>(c) & 0x80) == 0; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return (static_cast<uint8_t>(c) & 0x80) == 0; });
 }
 
 uint32_t crc32_update(uint32_t crc, const uint8_t* data, std::size_t size) {
@@ -97,7 +98,8 @@ uint32_t wide_part_crc(std::span<const uint8_t, SavedWindowRecordSize> record,
 }
 
 // The ANSI text of a field as a reader of the format takes it.
-std::string_view ansi_of(std::span<const uint8_t, SavedWindowRecordSize> record, std::size_t field) {
+std::string_view ansi_of(std::span<const uint8_t, SavedWindowRecordSize> record,
+                         std::size_t field) {
     const std::size_t length = std::min<std::size_t>(record[field], MaxShortStringLength);
     return {reinterpret_cast<const char*>(record.data() + field + 1), length};
 }
@@ -245,7 +247,8 @@ uint64_t wide_digest(std::string_view utf8) {
 
 void put_wide_part(SavedWindowRecord& record, const TSavedWindow& rule) {
     const std::vector<std::size_t> spare = spare_bytes(record);
-    const std::vector<Form> captionForms = forms_of(rule.CaptionWide, ansi_of(record, OffsetCaption));
+    const std::vector<Form> captionForms =
+        forms_of(rule.CaptionWide, ansi_of(record, OffsetCaption));
     const std::vector<Form> moduleForms = forms_of(rule.ModuleWide, ansi_of(record, OffsetModule));
     for (Form caption : captionForms) {
         for (Form module : moduleForms) {
@@ -253,8 +256,7 @@ void put_wide_part(SavedWindowRecord& record, const TSavedWindow& rule) {
             const std::size_t size = HeadSize + part_size(caption, rule.CaptionWide) +
                                      part_size(module, rule.ModuleWide) + CrcSize;
             if (size > spare.size()) continue;
-            std::vector<uint8_t> part{Mark0, Mark1,
-                                      static_cast<uint8_t>(caption | (module << 2))};
+            std::vector<uint8_t> part{Mark0, Mark1, static_cast<uint8_t>(caption | (module << 2))};
             append_part(part, caption, rule.CaptionWide);
             append_part(part, module, rule.ModuleWide);
             const uint32_t crc = wide_part_crc(record, spare, part);
@@ -286,7 +288,8 @@ void get_wide_part(std::span<const uint8_t, SavedWindowRecordSize> record, TSave
     std::optional<WideText> caption =
         read_part(captionForm, parts, at, ansi_of(record, OffsetCaption));
     if (!caption) return;
-    std::optional<WideText> module = read_part(moduleForm, parts, at, ansi_of(record, OffsetModule));
+    std::optional<WideText> module =
+        read_part(moduleForm, parts, at, ansi_of(record, OffsetModule));
     if (!module) return;
 
     uint32_t stored = 0;

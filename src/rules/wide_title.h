@@ -1,8 +1,8 @@
 #pragma once
-// The part of matching that a rule's wide caption adds: a rule that knows the
-// title as the user saw it matches only a window whose title reads so wide,
-// on top of the ANSI text, rectangle and class the Part compares. So it never
-// matches a window its ANSI rule would not.
+// What a rule's wide caption adds to matching: a rule that knows the title as
+// the user saw it matches only a window whose title reads so wide, on top of
+// the ANSI text, rectangle and class compared before. So it never matches a
+// window its ANSI rule would not.
 #include <optional>
 #include <string>
 

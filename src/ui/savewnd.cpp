@@ -110,8 +110,7 @@ void TForm4::capture(winapi::WindowHandle window, const std::string& boundsText,
     };
     capturedCaption_ = both(inventory::GetWText(wm, window),
                             wm.GetWindowTextUtf8(window, inventory::kTextBufferSize));
-    capturedModule_ =
-        both(inventory::GetWModule(wm, window), inventory::displayModule(wm, window));
+    capturedModule_ = both(inventory::GetWModule(wm, window), inventory::displayModule(wm, window));
     Edit1->setText(capturedCaption_.shown);
     Edit2->setText(boundsText);
     Edit3->setText(inventory::GetWClass(wm, window));

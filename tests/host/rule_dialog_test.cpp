@@ -126,8 +126,8 @@ TEST_F(RuleDialogTest, TheCaptionAndModuleFieldsShowTheTextsInTheirOwnScript) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], (std::pair<std::string, std::string>{"Привет Ωμέγα 日本",
                                                             "C:\\Программы\\wide.exe"}));
-    EXPECT_EQ(seen[1], (std::pair<std::string, std::string>{
-                           "Caf\u00e9", "C:\\Program Files\\Wide\\wide.exe"}));
+    EXPECT_EQ(seen[1], (std::pair<std::string, std::string>{"Caf\u00e9",
+                                                            "C:\\Program Files\\Wide\\wide.exe"}));
     EXPECT_TRUE(f4().Edit1->wideText && f4().Edit4->wideText && f4().ListBox1->wideText);
 
     // The rule stores the ANSI bytes, as every stored rule has, and the texts as seen.
@@ -252,10 +252,10 @@ TEST_F(RuleDialogTest, AnOldFilesRuleMatchesByItsAnsiTextAsBefore) {
     EXPECT_TRUE(desktop.IsWindowEnabled(third));
 }
 
-// The tree shows the title read wide, but a rule captured from its node keeps
-// the ANSI bytes (code-page bytes above 0x7F, '?' for what the code page
-// lacks) and enforcement matches them: the window is treated, and a window
-// whose title differs only in one of those bytes is not.
+// A rule captured from a node keeps the ANSI bytes of the title (code-page
+// bytes above 0x7F, '?' for what the code page lacks) and enforcement matches
+// them: the window is treated, and a window whose title differs only in one
+// of those bytes is not.
 TEST_F(RuleDialogTest, ARuleCapturedFromAWideTitleStoresAndMatchesItsAnsiBytes) {
     SimWindowSpec d;
     d.className = "Wide";
@@ -307,6 +307,9 @@ TEST_F(RuleDialogTest, SaveStoresEveryFieldAndSavingTheSameWindowAsksBeforeOverw
     want.Invisible = want.StayOnTop = want.Layered = want.Disabled = true;
     want.ByCaption = true;
     want.SaveVisibility = true;
+    // The caption and module as typed, beside their ANSI forms.
+    want.CaptionWide = rules::WideText::of("Calc");
+    want.ModuleWide = rules::WideText::of("calc.exe");
     EXPECT_EQ(f4().Rules.SavedWindows[0], want);
     ASSERT_TRUE(std::filesystem::exists(file()));
     EXPECT_EQ(std::filesystem::file_size(file()), 432u);

@@ -910,7 +910,7 @@ TEST(SimDesktopWide, AnExecutablesPathAndATypedTextReadThroughCodePage1252) {
     desktop.GetProcessImageFileNameA(process, buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "C:\\?????\\app.exe");
     EXPECT_EQ(desktop.GetProcessImageFileNameUtf8(process, 128), desc.module);
-    EXPECT_EQ(desktop.GetProcessImageFileNameUtf8(process, 4), "C:\\\u041f");
+    EXPECT_EQ(desktop.GetProcessImageFileNameUtf8(process, 5), "C:\\\u041f");
     EXPECT_EQ(desktop.GetProcessImageFileNameUtf8(0x7FFF, 128), "");
     EXPECT_EQ(desktop.Utf8ToAnsi("\u0414\u043e\u043a \u2014 Caf\u00e9"), "??? \x97 Caf\xE9");
 }

@@ -92,8 +92,12 @@ SavedWindowRecord withPart(const TSavedWindow& ansiRule, std::vector<uint8_t> pa
 }
 
 std::vector<uint8_t> textPart(uint8_t kinds, const std::string& caption) {
-    std::vector<uint8_t> part{'W', 0xB7, kinds, static_cast<uint8_t>(caption.size())};
-    part.insert(part.end(), caption.begin(), caption.end());
+    std::vector<uint8_t> part(4 + caption.size());
+    part[0] = 'W';
+    part[1] = 0xB7;
+    part[2] = kinds;
+    part[3] = static_cast<uint8_t>(caption.size());
+    std::copy(caption.begin(), caption.end(), part.begin() + 4);
     return part;
 }
 
@@ -152,17 +156,25 @@ TEST(WideText, ATextThatDoesNotFitIsKeptAsItsDigest) {
     std::string longTitle;
     for (int i = 0; i < 60; ++i)
         longTitle += "\u0416";
+    const std::string longModule =
+        "C:\\" + std::string(80, 'x') + "\\\u041f\u0430\u043f\u043a\u0430\\a.exe";
     TSavedWindow rule = wideRule();
-    rule.Caption = std::string(60, '?');
-    rule.CaptionWide = WideText::of(longTitle); // 120 bytes of UTF-8
+    rule.Caption = std::string(60, '?');                            // 67 bytes behind it
+    rule.CaptionWide = WideText::of(longTitle);                     // 120 bytes of UTF-8
+    rule.ClassName = "Class";                                       // 122 behind it
+    rule.Module = "C:\\" + std::string(80, 'x') + "\\?????\\a.exe"; // 32 behind it
+    rule.ModuleWide = WideText::of(longModule);                     // 100 bytes
+    // 221 bytes of room: the caption's 121 and the module's 101 do not fit both.
     TSavedWindow back = decode_saved_window(encode_saved_window(rule));
     EXPECT_EQ(back.CaptionWide, WideText::of(longTitle));
     EXPECT_EQ(back.ModuleWide.kind, WideText::Kind::Digest);
-    EXPECT_TRUE(back.ModuleWide.fits(kModule));
+    EXPECT_TRUE(back.ModuleWide.fits(longModule));
+    EXPECT_FALSE(back.ModuleWide.fits(kModule));
 
-    rule.ClassName = std::string(120, 'C');
+    rule.ClassName = std::string(120, 'C'); // 7 behind it: 106 bytes of room
     back = decode_saved_window(encode_saved_window(rule));
     EXPECT_EQ(back.CaptionWide.kind, WideText::Kind::Digest);
+    EXPECT_EQ(back.ModuleWide.kind, WideText::Kind::Digest);
     EXPECT_TRUE(back.CaptionWide.fits(longTitle));
     EXPECT_FALSE(back.CaptionWide.fits(longTitle.substr(2) + "\u0417"));
     EXPECT_EQ(ansiOnly(back), ansiOnly(rule));
@@ -172,6 +184,7 @@ TEST(WideText, ATextThatDoesNotFitIsKeptAsItsDigest) {
     // No room even for that: the rule is its ANSI rule.
     rule.Caption = std::string(127, '?');
     rule.CaptionWide = WideText::of(longTitle + longTitle.substr(0, 2 * 67));
+    rule.ClassName = std::string(122, 'C'); // 5 bytes of room
     rule.Module = std::string(127, 'm');
     rule.ModuleWide = WideText::of(std::string(127, 'm'));
     back = decode_saved_window(encode_saved_window(rule));
@@ -187,7 +200,7 @@ TEST(WideText, TextsAreCountedAndCutInUtf16Units) {
     EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));     // a surrogate
     EXPECT_FALSE(valid_utf8("\xF4\x90\x80\x80")); // past U+10FFFF
     EXPECT_FALSE(valid_utf8(std::string("a\0b", 3)));
-    EXPECT_FALSE(valid_utf8("\xD0"));             // cut short
+    EXPECT_FALSE(valid_utf8("\xD0")); // cut short
 }
 
 // Damaged wide parts: each loads as the ANSI rule alone, without a fault.
@@ -204,7 +217,8 @@ TEST(WideText, ADamagedWidePartLoadsAsTheAnsiRuleAlone) {
     const std::vector<Case> cases = {
         {"a length past the record", [&] { return withPart(ansi, longer); }},
         {"a length of zero", [&] { return withPart(ansi, textPart(1, "")); }},
-        {"truncated: the CRC cut off", [&] {
+        {"truncated: the CRC cut off",
+         [&] {
              TSavedWindow full = ansi;
              full.Caption = std::string(100, '?');
              full.Module = std::string(127, 'm');
@@ -215,7 +229,8 @@ TEST(WideText, ADamagedWidePartLoadsAsTheAnsiRuleAlone) {
         {"not UTF-8", [&] { return withPart(ansi, textPart(1, "\xD0\x94\xFF\xFE")); }},
         {"an overlong form", [&] { return withPart(ansi, textPart(1, "\xC0\xBF\xD0\x94")); }},
         {"a surrogate", [&] { return withPart(ansi, textPart(1, "\xED\xA0\x80\xD0\x94")); }},
-        {"more than 127 units", [&] {
+        {"more than 127 units",
+         [&] {
              const std::string many = std::string(127, 'x') + "\u0416";
              TSavedWindow shortAnsi = ansi;
              shortAnsi.Caption = "?";
@@ -224,7 +239,8 @@ TEST(WideText, ADamagedWidePartLoadsAsTheAnsiRuleAlone) {
              return withPart(shortAnsi, textPart(1, many));
          }},
         {"a wrong CRC", [&] { return withPart(ansi, textPart(1, title), 1); }},
-        {"a wrong mark", [&] {
+        {"a wrong mark",
+         [&] {
              std::vector<uint8_t> part = textPart(1, title);
              part[1] = 0xB8;
              return withPart(ansi, part);
@@ -233,23 +249,29 @@ TEST(WideText, ADamagedWidePartLoadsAsTheAnsiRuleAlone) {
         {"ASCII that disagrees with the ANSI field",
          [&] { return withPart(ansi, textPart(1, "Notepad")); }},
         {"the ANSI text itself, which is not ASCII",
-         [&] { return withPart(ansi, {'W', 0xB7, 3}); }},
-        {"a digest of an empty caption", [&] {
+         [&] {
+             return withPart(ansi, {'W', 0xB7, 3});
+         }},
+        {"a digest of an empty caption",
+         [&] {
              TSavedWindow empty = ansi;
              empty.Caption.clear();
              return withPart(empty, {'W', 0xB7, 2, 1, 2, 3, 4, 5, 6, 7, 8});
          }},
-        {"a module part past the run", [&] {
+        {"a module part past the run",
+         [&] {
              std::vector<uint8_t> part = textPart(1 | (1 << 2), title);
              part.push_back(250);
              return withPart(ansi, part);
          }},
-        {"the caption changed by a program unaware of the part", [&] {
+        {"the caption changed by a program unaware of the part",
+         [&] {
              SavedWindowRecord record = encode_saved_window(rule);
              record[9] = 'X'; // a program that knows only the format overwrote the text
              return record;
          }},
-        {"a flag changed by a program unaware of the part", [&] {
+        {"a flag changed by a program unaware of the part",
+         [&] {
              SavedWindowRecord record = encode_saved_window(rule);
              record[421] ^= 1;
              return record;

@@ -35,9 +35,8 @@ HWND makeWide(const wchar_t* title) {
         return RegisterClassW(&wc) != 0;
     }();
     (void)registered;
-    return CreateWindowExW(0, L"VeilonWideRuleWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                           120, 130, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
-                           nullptr);
+    return CreateWindowExW(0, L"VeilonWideRuleWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120,
+                           130, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 std::string ansiTitle(HWND w) {
@@ -102,7 +101,8 @@ TEST_F(ProgramUnderWine, ARuleCapturedFromOneOfTwoTitlesThatReadAlikeTreatsThatO
         t.setEnabled(false);
         HWND list = nativeOf(*ui::Form4->ListBox1);
         wchar_t line[256] = {};
-        if (SendMessageW(list, LB_GETCOUNT, 0, 0) == 1) SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+        if (SendMessageW(list, LB_GETCOUNT, 0, 0) == 1)
+            SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
         listed = line;
         ui::Form4->Button1->userClick();
     };
