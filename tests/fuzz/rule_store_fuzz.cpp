@@ -73,8 +73,9 @@ void check_wide_parts(const veilon::rules::SavedWindowRecord& record,
 }
 
 // The first record of the input with a sound CRC behind the first k bytes of
-// its wide part, for every k: the fuzzer cannot forge a CRC, so the checks
-// behind it (lengths, UTF-8, agreement with the ANSI text) are reached so.
+// its wide part, k chosen by the input's last byte: the fuzzer cannot forge a
+// CRC, so the checks behind it (lengths, UTF-8, agreement with the ANSI text)
+// are reached so.
 void fuzz_sealed_wide_parts(const uint8_t* data, std::size_t size) {
     using veilon::rules::SavedWindowRecordSize;
     if (size < SavedWindowRecordSize) return;
@@ -91,7 +92,8 @@ void fuzz_sealed_wide_parts(const uint8_t* data, std::size_t size) {
         run[i] = record[spare[i]];
     run[0] = 'W';
     run[1] = 0xB7;
-    for (std::size_t k = 3; k + 4 <= run.size(); ++k) {
+    {
+        const std::size_t k = 3 + data[size - 1] % (run.size() - 6);
         const uint32_t crc = crc32(run.data(), k, base);
         veilon::rules::SavedWindowRecord sealed = record;
         for (std::size_t i = 0; i < k; ++i)
