@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/savewnd.h"
+#include "winapi/win32/real_window_manager.h"
 #include "win32/program_under_wine.h"
 #include "win32/wine_helpers.h"
 
@@ -48,6 +49,23 @@ std::string ansiTitle(HWND w) {
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the rule dialog takes a typed text for reads as the A function reads a
+// title; a process's path reads whole wide.
+TEST(RealWindowManagerWideRules, ATypedTextReadsAsATitleDoesAndAPathReadsWide) {
+    winapi::RealWindowManager wm;
+    HWND w = makeWide(kTarget);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(wm.Utf8ToAnsi(kTargetUtf8), ansiTitle(w));
+    EXPECT_EQ(wm.Utf8ToAnsi("Plain"), "Plain");
+    DestroyWindow(w);
+    const std::string wide = wm.GetProcessImageFileNameUtf8(GetCurrentProcessId(), 128);
+    const std::string tail = "win32_tests.exe";
+    ASSERT_GE(wide.size(), tail.size()) << wide;
+    EXPECT_EQ(wide.substr(wide.size() - tail.size()), tail);
+    EXPECT_EQ(wm.GetProcessImageFileNameUtf8(GetCurrentProcessId(), 4).size(), 3u);
+    EXPECT_EQ(wm.GetProcessImageFileNameUtf8(0, 128), "");
 }
 
 TEST_F(ProgramUnderWine, ARuleCapturedFromOneOfTwoTitlesThatReadAlikeTreatsThatOneOnly) {
