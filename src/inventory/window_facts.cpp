@@ -42,6 +42,14 @@ std::string displayCaption(winapi::WindowManager& wm, winapi::WindowHandle windo
     return wide.empty() ? wm.AnsiToUtf8(ansiCaption) : wide;
 }
 
+std::string displayModule(winapi::WindowManager& wm, winapi::WindowHandle window) {
+    std::uint32_t process = wm.GetWindowProcessId(window);
+    if (process != 0 && process != wm.GetCurrentProcessId())
+        return wm.GetProcessImageFileNameUtf8(process, kTextBufferSize);
+    return wm.AnsiToUtf8(
+        readText([&](char* b) { wm.GetWindowModuleFileNameA(window, b, kTextBufferSize); }));
+}
+
 std::string displayTextEx(winapi::WindowManager& wm, winapi::WindowHandle window) {
     // The wide text is empty exactly when the ANSI caption is, so one read decides.
     std::string title = wm.GetWindowTextUtf8(window, kTextBufferSize);

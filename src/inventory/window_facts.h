@@ -17,11 +17,16 @@ std::string GetWModule(winapi::WindowManager& wm, winapi::WindowHandle window);
 std::string GetWTextEx(winapi::WindowManager& wm, winapi::WindowHandle window);
 
 // --- texts as they are shown (UTF-8): every title in its own script. What is
-// stored or compared stays the ANSI text of the readers above.
+// stored or compared stays the ANSI text of the readers above, but for the
+// rules, which keep the caption and module as shown beside it.
 // The window's title read wide; the ANSI caption given when the wide read has
 // nothing (a window that changed or went meanwhile).
 std::string displayCaption(winapi::WindowManager& wm, winapi::WindowHandle window,
                            const std::string& ansiCaption);
+// GetWModule read wide (UTF-8): for another program's window the executable's
+// path read wide, for an own window the ANSI path as shown; empty when it
+// cannot be read.
+std::string displayModule(winapi::WindowManager& wm, winapi::WindowHandle window);
 // GetWTextEx as shown: the title read wide, or the bounds text when it is empty.
 std::string displayTextEx(winapi::WindowManager& wm, winapi::WindowHandle window);
 // The class name as shown.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "rules/rule_placement.h"
+#include "rules/wide_title.h"
 #include "winapi/constants.h"
 #include "winapi/foreign_window.h"
 #include "winapi/refused_changes.h"
@@ -125,7 +126,7 @@ bool Enforcer::waiterNowMatches() {
         }
         winapi::Rect rect;
         if (cls.needsRect) wm_.GetWindowRect(waiter.window, rect);
-        if (anyRuleMatches(cls, text, rect)) return true;
+        if (anyRuleMatches(cls, text, rect, waiter.window)) return true;
     }
     return false;
 }
@@ -305,18 +306,20 @@ const std::vector<std::uint16_t>& Enforcer::captionRules(const ClassRules& cls,
 }
 
 bool Enforcer::anyRuleMatches(const ClassRules& cls, std::string_view text,
-                              const winapi::Rect& rect) const {
+                              const winapi::Rect& rect, WindowHandle window) const {
+    WideTitle title(wm_, window);
     auto fits = [&](std::uint16_t i) {
         const TSavedWindow& rule = rules_[i];
-        return !rule.ByPosition || rectEquals(rect, rule.Bounds);
+        return (!rule.ByPosition || rectEquals(rect, rule.Bounds)) && title.fits(rule);
     };
     return std::any_of(cls.anyCaption.begin(), cls.anyCaption.end(), fits) ||
            std::ranges::any_of(captionRules(cls, text), fits);
 }
 
 void Enforcer::matchingRules(const ClassRules& cls, std::string_view text, const winapi::Rect& rect,
-                             std::vector<std::uint16_t>& out) const {
+                             WindowHandle window, std::vector<std::uint16_t>& out) const {
     out.clear();
+    WideTitle title(wm_, window);
     const std::vector<std::uint16_t>& captioned = captionRules(cls, text);
     // Both lists are in rule order: merge them.
     auto a = cls.anyCaption.begin(), b = captioned.begin();
@@ -328,6 +331,7 @@ void Enforcer::matchingRules(const ClassRules& cls, std::string_view text, const
             i = *b++;
         const TSavedWindow& rule = rules_[i];
         if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
+        if (!title.fits(rule)) continue;
         out.push_back(i);
     }
 }
@@ -337,7 +341,7 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls) {
     if (cls.needsText) text = windowText(wm_, w);
     winapi::Rect rect;
     if (cls.needsRect) wm_.GetWindowRect(w, rect);
-    matchingRules(cls, text, rect, matched_);
+    matchingRules(cls, text, rect, w, matched_);
     if (matched_.empty()) {
         addWaiter(w, cls.slot);
         return;
@@ -389,7 +393,7 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     if (cls->needsText) text = windowText(wm_, w);
     winapi::Rect rect;
     if (cls->needsRect) wm_.GetWindowRect(w, rect);
-    matchingRules(*cls, text, rect, matched_);
+    matchingRules(*cls, text, rect, w, matched_);
     if (matched_.empty()) {
         addWaiter(w, cls->slot);
         return;

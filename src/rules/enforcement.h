@@ -147,10 +147,11 @@ private:
     // The rules of `cls` that want exactly this caption.
     const std::vector<std::uint16_t>& captionRules(const ClassRules& cls,
                                                    std::string_view text) const;
-    bool anyRuleMatches(const ClassRules& cls, std::string_view text,
-                        const winapi::Rect& rect) const;
+    // The window's title is read wide only for rules that know it so.
+    bool anyRuleMatches(const ClassRules& cls, std::string_view text, const winapi::Rect& rect,
+                        winapi::WindowHandle window) const;
     void matchingRules(const ClassRules& cls, std::string_view text, const winapi::Rect& rect,
-                       std::vector<std::uint16_t>& out) const;
+                       winapi::WindowHandle window, std::vector<std::uint16_t>& out) const;
     bool isOwn(winapi::WindowHandle window, const WalkScope& scope) const;
     // Whether a walk reaches the window: not below an own window, not below
     // the message-only root.

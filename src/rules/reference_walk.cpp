@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rules/rule_steps.h"
+#include "rules/wide_title.h"
 #include "winapi/refused_changes.h"
 
 namespace veilon::rules {
@@ -43,10 +44,12 @@ void ReferenceWalk::CheckWnd(WindowHandle w, const std::string& text, const Walk
     winapi::Rect rect;
     wm_.GetWindowRect(w, rect);
     std::vector<TSavedWindow> matching;
+    WideTitle title(wm_, w);
     for (const TSavedWindow& rule : rules) {
         if (rule.ByCaption && text != rule.Caption) continue;
         if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
         if (className(wm_, w) != rule.ClassName) continue;
+        if (!title.fits(rule)) continue;
         if (!answered) {
             // Windows refuses every change: treated, with nothing to apply.
             if (wm_.RunsAtHigherIntegrity(w)) {

@@ -1,5 +1,7 @@
 #include "rules/saved_window.h"
 
+#include "rules/wide_text.h"
+
 #include <algorithm>
 
 namespace veilon::rules {
@@ -91,6 +93,7 @@ SavedWindowRecord encode_saved_window(const TSavedWindow& rule) {
     put_flag(record, OffsetByClass, rule.ByClass);
     put_flag(record, OffsetByModule, rule.ByModule);
     put_flag(record, OffsetSaveVisibility, rule.SaveVisibility);
+    put_wide_part(record, rule);
     return record;
 }
 
@@ -117,6 +120,7 @@ TSavedWindow decode_saved_window(std::span<const uint8_t, SavedWindowRecordSize>
     rule.ByClass = record[OffsetByClass] != 0;
     rule.ByModule = record[OffsetByModule] != 0;
     rule.SaveVisibility = record[OffsetSaveVisibility] != 0;
+    get_wide_part(record, rule);
     return rule;
 }
 

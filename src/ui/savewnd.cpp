@@ -5,6 +5,7 @@
 
 #include "forms/layout.h"
 #include "inventory/window_facts.h"
+#include "rules/wide_text.h"
 #include "winapi/constants.h"
 #include "res/resource_ids.h"
 
@@ -73,6 +74,8 @@ TForm4::TForm4(forms::Application& app, std::string storeDirectory, winapi::File
     BitBtn3 = &get<forms::Button>("BitBtn3");
     Button1 = &get<forms::Button>("Button1");
 
+    // The caption, the module and the list show texts in their own script.
+    Edit1->wideText = Edit4->wideText = ListBox1->wideText = true;
     CheckBox1->setChecked(true);
     CheckBox4->setEnabled(false);
     BitBtn1->pictureId = IDB_SAVE;
@@ -85,13 +88,6 @@ TForm4::TForm4(forms::Application& app, std::string storeDirectory, winapi::File
     OnShow = [this](forms::Control& s) { FormShow(s); };
 }
 
-std::string TForm4::captionHint(const std::string& stored, const std::string& title) {
-    if (stored == title) return {};
-    return "The window's title reads \"" + title +
-           "\". Saved and matched is the caption above, as Windows gives it in this "
-           "system's code page.";
-}
-
 void TForm4::capture(winapi::WindowHandle window, const std::string& boundsText,
                      const Shown& shown) {
     winapi::WindowManager& wm = app().windowManager();
@@ -100,13 +96,25 @@ void TForm4::capture(winapi::WindowHandle window, const std::string& boundsText,
     winapi::Rect r;
     wm.GetWindowRect(window, r);
     WndRect = {r.Left, r.Top, r.Right, r.Bottom};
-    std::string caption = inventory::GetWText(wm, window);
-    Edit1->setText(caption);
-    Edit1->setHint(
-        captionHint(wm.AnsiToUtf8(caption), inventory::displayCaption(wm, window, caption)), true);
+    // Both forms of each text: the ANSI one enforcement compares, and the one
+    // the user sees, which tells apart titles the code page reads alike.
+    auto both = [&](std::string ansi, std::string wide) {
+        CapturedText text{std::move(ansi), std::move(wide), true};
+        // Read wide as nothing while the ANSI read gave something: the window
+        // changed between the two, and only the ANSI text is known.
+        if (text.shown.empty() && !text.ansi.empty()) {
+            text.shown = wm.AnsiToUtf8(text.ansi);
+            text.wide = false;
+        }
+        return text;
+    };
+    capturedCaption_ = both(inventory::GetWText(wm, window),
+                            wm.GetWindowTextUtf8(window, inventory::kTextBufferSize));
+    capturedModule_ = both(inventory::GetWModule(wm, window), inventory::displayModule(wm, window));
+    Edit1->setText(capturedCaption_.shown);
     Edit2->setText(boundsText);
     Edit3->setText(inventory::GetWClass(wm, window));
-    Edit4->setText(inventory::GetWModule(wm, window));
+    Edit4->setText(capturedModule_.shown);
     WndColorKey = shown.colorKey;
     WndAlpha = shown.alpha;
     WndLayeredFlags = shown.layeredFlags;
@@ -141,18 +149,42 @@ bool rulesOut(bool equal, bool box, bool flag) {
 std::string cut(const std::string& text) {
     return text.substr(0, rules::MaxShortStringLength);
 }
+// A field's text and a rule's text are the same when their ANSI forms are,
+// and, where both know it, the text as shown: a rule of an older file is
+// compared in ANSI alone, as before.
+bool sameText(const std::string& ansi, const rules::WideText& wide, const std::string& ruleAnsi,
+              const rules::WideText& ruleWide) {
+    if (ansi != ruleAnsi) return false;
+    return !wide.known() || ruleWide.fits(wide.text);
+}
+// The text a rule stores, cut to the 127 units a wide read gives at most.
+rules::WideText cutWide(const rules::WideText& wide) {
+    if (!wide.known()) return {};
+    return rules::WideText::of(rules::cut_to_units(wide.text, rules::MaxWideTextUnits));
+}
 } // namespace
+
+TForm4::FieldText TForm4::fieldText(const forms::Edit& edit, const CapturedText& captured) {
+    const std::string& shown = edit.text();
+    if (shown == captured.shown)
+        return {captured.ansi, captured.wide ? rules::WideText::of(shown) : rules::WideText{}};
+    return {app().windowManager().Utf8ToAnsi(shown), rules::WideText::of(shown)};
+}
 
 void TForm4::add() {
     const bool byCaption = CheckBox1->checked(), byClass = CheckBox3->checked();
     const bool byPosition = CheckBox2->checked(), byModule = CheckBox4->checked();
+    const FieldText caption = fieldText(*Edit1, capturedCaption_);
+    const FieldText module = fieldText(*Edit4, capturedModule_);
     std::int32_t target = -1;
     for (std::int32_t i = 0; i < Rules.SavedCount; ++i) {
         const rules::TSavedWindow& r = Rules.SavedWindows[static_cast<std::size_t>(i)];
-        if (rulesOut(Edit1->text() == r.Caption, byCaption, r.ByCaption) ||
+        if (rulesOut(sameText(caption.ansi, caption.wide, r.Caption, r.CaptionWide), byCaption,
+                     r.ByCaption) ||
             rulesOut(Edit3->text() == r.ClassName, byClass, r.ByClass) ||
             rulesOut(WndRect == r.Bounds, byPosition, r.ByPosition) ||
-            rulesOut(Edit4->text() == r.Module, byModule, r.ByModule))
+            rulesOut(sameText(module.ansi, module.wide, r.Module, r.ModuleWide), byModule,
+                     r.ByModule))
             continue;
         if (!app().confirm("Window was already saved. Owerwrite?")) return;
         target = i;
@@ -166,9 +198,11 @@ void TForm4::add() {
     r.ExStyle = WndExStyle;
     r.Style = WndStyle;
     r.Bounds = WndRect;
-    r.Caption = cut(Edit1->text());
+    r.Caption = cut(caption.ansi);
+    r.CaptionWide = cutWide(caption.wide);
     r.ClassName = cut(Edit3->text());
-    r.Module = cut(Edit4->text());
+    r.Module = cut(module.ansi);
+    r.ModuleWide = cutWide(module.wide);
     r.ByCaption = byCaption;
     r.ByPosition = byPosition;
     r.ByClass = byClass;
@@ -186,13 +220,16 @@ void TForm4::add() {
 }
 
 void TForm4::RefreshList() {
+    winapi::WindowManager& wm = app().windowManager();
     ListBox1->clear();
     for (std::int32_t i = 0; i < Rules.SavedCount; ++i) {
         const rules::TSavedWindow& r = Rules.SavedWindows[static_cast<std::size_t>(i)];
         if (r.ByClass)
-            ListBox1->add(r.ClassName);
+            ListBox1->add(wm.AnsiToUtf8(r.ClassName));
         else if (!r.Caption.empty())
-            ListBox1->add(r.Caption);
+            ListBox1->add(r.CaptionWide.kind == rules::WideText::Kind::Text
+                              ? r.CaptionWide.text
+                              : wm.AnsiToUtf8(r.Caption));
         else
             ListBox1->add(" Window pos: Left: " + std::to_string(r.Bounds.Left) +
                           " Top: " + std::to_string(r.Bounds.Top) +

@@ -64,11 +64,10 @@ public:
         std::int32_t layeredFlags = 0;
         bool invisible = false, stayOnTop = false, layered = false, disabled = false;
     };
-    // Reads the window's styles, rectangle and texts into the fields and edit boxes.
+    // Reads the window's styles, rectangle and texts into the fields and edit
+    // boxes. The caption and module fields show the texts as the user sees
+    // them (UTF-8, in their own script).
     void capture(winapi::WindowHandle window, const std::string& boundsText, const Shown& shown);
-    // The hint of the caption field: empty when the caption stored (as UTF-8)
-    // reads as the window's title; else what the title really reads.
-    static std::string captionHint(const std::string& stored, const std::string& title);
 
     void FormCreate(forms::Control& sender);
     void FormShow(forms::Control& sender);
@@ -82,6 +81,21 @@ public:
     void RefreshList();
 
 private:
+    // A text the capture read: as ANSI, as shown in its field, and whether the
+    // shown one was read wide (else it is the ANSI text as shown).
+    struct CapturedText {
+        std::string ansi, shown;
+        bool wide = false;
+    };
+    // A field's text as a rule takes it, whole: its ANSI form (the captured
+    // one while the field is as captured, else the text as an ANSI program
+    // reads it) and the text as typed.
+    struct FieldText {
+        std::string ansi;
+        rules::WideText wide;
+    };
+    FieldText fieldText(const forms::Edit& edit, const CapturedText& captured);
+    CapturedText capturedCaption_, capturedModule_;
     std::string storeDirectory_;
     winapi::FileSystem& files_;
 };

@@ -184,6 +184,9 @@ public:
     void setWideCaption(WindowHandle window, std::string utf8);
     // Whether DwmGetWindowAttribute answers (it does unless told otherwise).
     void setDwmAvailable(bool available) { dwmAvailable_ = available; }
+    // The desktop's ANSI code page is 1252, which lacks Cyrillic, Greek, CJK
+    // and the rest: titles (wideCaption) and executables' paths (`module`,
+    // UTF-8) outside it read as Windows gives them to an ANSI program.
     // UTF-8 in code page 1252 as Windows' best fit makes it: look-alikes for a
     // few letters, '?' for every other character outside the code page (two
     // for a character beyond the 16-bit range, one per UTF-16 unit).
@@ -327,6 +330,8 @@ public:
     bool GetVisibleFrame(WindowHandle window, Rect& frame) override;
     std::string GetWindowTextUtf8(WindowHandle window, int maxUnits) override;
     std::string AnsiToUtf8(const std::string& ansi) override { return ansiToUtf8Cp1252(ansi); }
+    std::string Utf8ToAnsi(const std::string& utf8) override { return bestFitAnsi(utf8); }
+    std::string GetProcessImageFileNameUtf8(std::uint32_t processId, int maxUnits) override;
     std::uint32_t GetWindowProcessId(WindowHandle window) override;
     std::uint32_t GetCurrentProcessId() override { return kOwnProcessId; }
     std::uint32_t GetProcessImageFileNameA(std::uint32_t processId, char* buffer,

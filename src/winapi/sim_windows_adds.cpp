@@ -221,8 +221,24 @@ std::uint32_t SimDesktop::GetProcessImageFileNameA(std::uint32_t processId, char
                                                    std::uint32_t size) {
     record("GetProcessImageFileNameA", processId, size);
     auto it = processImages_.find(processId);
-    return static_cast<std::uint32_t>(copyText(
-        it != processImages_.end() ? it->second : std::string(), buffer, static_cast<int>(size)));
+    return static_cast<std::uint32_t>(
+        copyText(it != processImages_.end() ? bestFitAnsi(it->second) : std::string(), buffer,
+                 static_cast<int>(size)));
+}
+
+std::string SimDesktop::GetProcessImageFileNameUtf8(std::uint32_t processId, int maxUnits) {
+    record("GetProcessImageFileNameUtf8", processId, maxUnits);
+    auto it = processImages_.find(processId);
+    if (it == processImages_.end() || maxUnits <= 0) return {};
+    // Cut in UTF-16 units, as GetWindowTextUtf8 cuts.
+    std::string out;
+    int units = 0;
+    for (char32_t c : decodeUtf8(it->second)) {
+        units += utf16Units(c);
+        if (units > maxUnits - 1) break;
+        appendUtf8(out, c);
+    }
+    return out;
 }
 
 bool SimDesktop::GetMonitorBounds(MonitorHandle monitor, Rect& bounds) {

@@ -210,8 +210,8 @@ public:
         return GetWindowRect(window, frame);
     }
     // The window's text read wide (GetWindowTextW) as UTF-8, at most
-    // maxUnits - 1 UTF-16 units, for display only: stored and compared texts
-    // stay the ANSI bytes GetWindowTextA gives.
+    // maxUnits - 1 UTF-16 units: shown, and kept by rules beside the ANSI
+    // bytes GetWindowTextA gives (which everything else stores and compares).
     virtual std::string GetWindowTextUtf8(WindowHandle window, int maxUnits) {
         std::string text(static_cast<std::size_t>(maxUnits > 0 ? maxUnits : 1), '\0');
         text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), maxUnits)));
@@ -219,6 +219,9 @@ public:
     }
     // An ANSI text of the system's code page as UTF-8, for display.
     virtual std::string AnsiToUtf8(const std::string& ansi) { return ansi; }
+    // A UTF-8 text as an ANSI program of this system reads it
+    // (WideCharToMultiByte with the code page's best fit, '?' for the rest).
+    virtual std::string Utf8ToAnsi(const std::string& utf8) { return utf8; }
     // The process a window belongs to (GetWindowThreadProcessId), 0 when the
     // window is gone; and this program's own process.
     virtual std::uint32_t GetWindowProcessId(WindowHandle) { return 0; }
@@ -230,6 +233,14 @@ public:
                                                    std::uint32_t size) {
         if (buffer && size > 0) buffer[0] = '\0';
         return 0;
+    }
+    // The same path read wide (QueryFullProcessImageNameW) as UTF-8, cut to
+    // maxUnits - 1 UTF-16 units; empty when it cannot be read.
+    virtual std::string GetProcessImageFileNameUtf8(std::uint32_t processId, int maxUnits) {
+        std::string path(static_cast<std::size_t>(maxUnits > 0 ? maxUnits : 1), '\0');
+        path.resize(GetProcessImageFileNameA(processId, path.data(),
+                                             static_cast<std::uint32_t>(path.size())));
+        return AnsiToUtf8(path);
     }
     // The monitor's whole area (GetMonitorInfo rcMonitor).
     virtual bool GetMonitorBounds(MonitorHandle, Rect&) { return false; }

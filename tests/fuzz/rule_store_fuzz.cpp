@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the rule store's decoder as if they were the
-// content of savewnds.dat, and checks what the program relies on afterwards.
+// content of savewnds.dat, and checks what the program relies on afterwards;
+// also reads the first record with a sealed wide part behind its texts.
 
 #include "rules/rule_store.h"
+#include "rules/wide_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,84 @@ bool same_rules(const veilon::rules::RuleTable& a, const veilon::rules::RuleTabl
     return a.SavedCount == b.SavedCount &&
            std::equal(a.SavedWindows.begin(), a.SavedWindows.begin() + a.SavedCount,
                       b.SavedWindows.begin());
+}
+
+// The bytes behind the three texts, where a record keeps its wide part,
+// from the format's offsets alone.
+std::vector<std::size_t> spare_bytes(const veilon::rules::SavedWindowRecord& record) {
+    std::vector<std::size_t> at;
+    for (std::size_t field : {std::size_t{8}, std::size_t{136}, std::size_t{264}})
+        for (std::size_t i = field + 1 + std::min<std::size_t>(record[field], 127); i < field + 128;
+             ++i)
+            at.push_back(i);
+    return at;
+}
+
+uint32_t crc32(const uint8_t* bytes, std::size_t size, uint32_t crc = 0) {
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// What the program relies on of a rule read from any record: its wide texts
+// are sound, and the record read by the format alone (zeros behind the texts)
+// is the same ANSI rule.
+void check_wide_parts(const veilon::rules::SavedWindowRecord& record,
+                      const veilon::rules::TSavedWindow& rule) {
+    using veilon::rules::WideText;
+    for (const WideText* wide : {&rule.CaptionWide, &rule.ModuleWide})
+        if (wide->kind == WideText::Kind::Text)
+            require(veilon::rules::valid_utf8(wide->text) &&
+                        veilon::rules::utf16_units(wide->text) <= veilon::rules::MaxWideTextUnits,
+                    "a wide text is well-formed and at most 127 units");
+    if (rule.CaptionWide.known() && rule.Caption.empty())
+        require(rule.CaptionWide == WideText::of(""), "an empty title reads empty wide too");
+    veilon::rules::SavedWindowRecord plain = record;
+    for (std::size_t i : spare_bytes(record))
+        plain[i] = 0;
+    veilon::rules::TSavedWindow ansi = rule;
+    ansi.CaptionWide = {};
+    ansi.ModuleWide = {};
+    require(veilon::rules::decode_saved_window(plain) == ansi,
+            "the format alone reads the same ANSI rule");
+    require(veilon::rules::decode_saved_window(veilon::rules::encode_saved_window(rule)) == rule,
+            "a rule with wide texts encodes to itself");
+}
+
+// The first record of the input with a sound CRC behind the first k bytes of
+// its wide part, k chosen by the input's last byte: the fuzzer cannot forge a
+// CRC, so the checks behind it (lengths, UTF-8, agreement with the ANSI text)
+// are reached so.
+void fuzz_sealed_wide_parts(const uint8_t* data, std::size_t size) {
+    using veilon::rules::SavedWindowRecordSize;
+    if (size < SavedWindowRecordSize) return;
+    veilon::rules::SavedWindowRecord record;
+    std::memcpy(record.data(), data, SavedWindowRecordSize);
+    const std::vector<std::size_t> spare = spare_bytes(record);
+    if (spare.size() < 7) return;
+    veilon::rules::SavedWindowRecord plain = record;
+    for (std::size_t i : spare)
+        plain[i] = 0;
+    const uint32_t base = crc32(plain.data(), plain.size());
+    std::vector<uint8_t> run(spare.size());
+    for (std::size_t i = 0; i < spare.size(); ++i)
+        run[i] = record[spare[i]];
+    run[0] = 'W';
+    run[1] = 0xB7;
+    {
+        const std::size_t k = 3 + data[size - 1] % (run.size() - 6);
+        const uint32_t crc = crc32(run.data(), k, base);
+        veilon::rules::SavedWindowRecord sealed = record;
+        for (std::size_t i = 0; i < k; ++i)
+            sealed[spare[i]] = run[i];
+        for (std::size_t i = 0; i < 4; ++i)
+            sealed[spare[k + i]] = static_cast<uint8_t>(crc >> (8 * i));
+        check_wide_parts(sealed, veilon::rules::decode_saved_window(sealed));
+    }
 }
 
 } // namespace
@@ -55,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                     rule.ClassName.size() <= veilon::rules::MaxShortStringLength &&
                     rule.Module.size() <= veilon::rules::MaxShortStringLength,
                 "texts at most 127 bytes");
+        veilon::rules::SavedWindowRecord original;
+        std::memcpy(original.data(), data + i * SavedWindowRecordSize, SavedWindowRecordSize);
+        check_wide_parts(original, rule);
         const veilon::rules::SavedWindowRecord record = veilon::rules::encode_saved_window(rule);
         require(veilon::rules::decode_saved_window(record) == rule,
                 "a decoded rule encodes to itself");
@@ -77,5 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                                    : veilon::rules::DecodeOutcome::Complete)
                                   : veilon::rules::DecodeOutcome::TooManyRecords),
             "a saved file reads back without a partial record");
+    fuzz_sealed_wide_parts(data, size);
     return 0;
 }

@@ -2,10 +2,12 @@
 // simulated desktop: capture, storing with its search for the same window,
 // the list, deletion, the timer interval box, arming and the own forms.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "program_fixture.h"
+#include "inventory/window_facts.h"
 #include "rules/saved_window.h"
 #include "winapi/constants.h"
 
@@ -95,38 +97,40 @@ TEST_F(RuleDialogTest, SaveWindowSettingsCapturesTheSelectedWindowAndShowsTheDia
     EXPECT_FALSE(f4().CheckBox4->enabled());
 }
 
-// A title outside the code page: the field holds the caption that is stored
-// and matched, and its hint says what the title really reads.
-TEST_F(RuleDialogTest, TheCaptionFieldKeepsTheAnsiCaptionAndItsHintTheRealTitle) {
+// A title outside the code page: the caption field shows it in its own
+// script, and the rule keeps it so beside the ANSI bytes, which read as '?'.
+TEST_F(RuleDialogTest, TheCaptionAndModuleFieldsShowTheTextsInTheirOwnScript) {
     SimWindowSpec d;
     d.wideCaption = "Привет Ωμέγα 日本";
     d.className = "Wide";
-    d.module = "C:\\Program Files\\Wide\\wide.exe";
+    d.module = "C:\\Программы\\wide.exe";
     desktop.create(d);
     d.wideCaption.clear();
     d.caption = "Caf\xE9"; // in the code page: the same text either way
+    d.module = "C:\\Program Files\\Wide\\wide.exe";
     desktop.create(d);
     startAndScan();
-    std::vector<std::pair<std::string, std::string>> seen; // field text, hint
+    std::vector<std::pair<std::string, std::string>> seen; // caption field, module field
     backend.answer([&](const DialogRecord&, forms::Form*) {
-        seen.emplace_back(f4().Edit1->text(), f4().Edit1->hint());
+        seen.emplace_back(f4().Edit1->text(), f4().Edit4->text());
         return DialogAnswer{};
     });
     selectNode("Привет Ωμέγα 日本");
     form1().BitBtn1->userClick();
     backend.answer([&](const DialogRecord&, forms::Form*) {
-        seen.emplace_back(f4().Edit1->text(), f4().Edit1->hint());
+        seen.emplace_back(f4().Edit1->text(), f4().Edit4->text());
         return DialogAnswer{};
     });
     selectNode("Caf\u00e9");
     form1().BitBtn1->userClick();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].first, "?????? O\xB5??a ??");
-    EXPECT_NE(seen[0].second.find("\"Привет Ωμέγα 日本\""), std::string::npos) << seen[0].second;
-    EXPECT_TRUE(f4().Edit1->showHint());
-    EXPECT_EQ(seen[1], (std::pair<std::string, std::string>{"Caf\xE9", ""}));
+    EXPECT_EQ(seen[0], (std::pair<std::string, std::string>{"Привет Ωμέγα 日本",
+                                                            "C:\\Программы\\wide.exe"}));
+    EXPECT_EQ(seen[1], (std::pair<std::string, std::string>{"Caf\u00e9",
+                                                            "C:\\Program Files\\Wide\\wide.exe"}));
+    EXPECT_TRUE(f4().Edit1->wideText && f4().Edit4->wideText && f4().ListBox1->wideText);
 
-    // The rule stores the ANSI bytes, as every stored rule has.
+    // The rule stores the ANSI bytes, as every stored rule has, and the texts as seen.
     selectNode("Привет Ωμέγα 日本");
     backend.answer([&](const DialogRecord&, forms::Form*) {
         f4().BitBtn1->userClick();
@@ -134,14 +138,124 @@ TEST_F(RuleDialogTest, TheCaptionFieldKeepsTheAnsiCaptionAndItsHintTheRealTitle)
     });
     form1().BitBtn1->userClick();
     ASSERT_EQ(f4().Rules.SavedCount, 1);
-    EXPECT_EQ(f4().Rules.SavedWindows[0].Caption, "?????? O\xB5??a ??");
-    EXPECT_EQ(f4().Rules.SavedWindows[0].Module, "C:\\Program Files\\Wide\\wide.exe");
+    const TSavedWindow& rule = f4().Rules.SavedWindows[0];
+    EXPECT_EQ(rule.Caption, "?????? O\xB5??a ??");
+    EXPECT_EQ(rule.CaptionWide, rules::WideText::of("Привет Ωμέγα 日本"));
+    EXPECT_EQ(rule.Module, "C:\\?????????\\wide.exe");
+    EXPECT_EQ(rule.ModuleWide, rules::WideText::of("C:\\Программы\\wide.exe"));
+
+    // So they stay in the file, and the list shows the caption in its script.
+    f4().load();
+    EXPECT_EQ(f4().Rules.SavedWindows[0], rule);
+    f4().RefreshList();
+    EXPECT_EQ(f4().ListBox1->items(), std::vector<std::string>{"Привет Ωμέγα 日本"});
 }
 
-// The tree shows the title read wide, but a rule captured from its node keeps
-// the ANSI bytes (code-page bytes above 0x7F, '?' for what the code page
-// lacks) and enforcement matches them: the window is treated, and a window
-// whose title differs only in one of those bytes is not.
+// What the user types into the caption field is kept as typed: the rule
+// matches that title, and its ANSI bytes are the typed text as code page 1252
+// reads it.
+TEST_F(RuleDialogTest, ACaptionTypedInAnotherScriptIsKeptAsTyped) {
+    SimWindowSpec d;
+    d.className = "Wide";
+    d.wideCaption = "Документ — Блокнот";
+    WindowHandle source = desktop.create(d);
+    startAndScan();
+    selectNode("Документ — Блокнот");
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        f4().Edit1->userSetText("Заметки — Блокнот");
+        f4().BitBtn1->userClick();
+        return DialogAnswer{};
+    });
+    form1().BitBtn1->userClick();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Caption, "??????? \x97 ???????");
+    EXPECT_EQ(f4().Rules.SavedWindows[0].CaptionWide, rules::WideText::of("Заметки — Блокнот"));
+
+    // The window renamed to what was typed is the one treated.
+    d.wideCaption = "Заметки — Блокнот";
+    WindowHandle typed = desktop.create(d);
+    d.wideCaption = "Заметкы — Блокнот"; // the same '?' in ANSI
+    WindowHandle alike = desktop.create(d);
+    for (WindowHandle w : {source, typed, alike})
+        desktop.setStyle(w, winapi::WS_VISIBLE | winapi::WS_DISABLED);
+    EXPECT_FALSE(f4().Rules.SavedWindows[0].Disabled); // the rule enables its window
+    advance(3600);
+    ASSERT_TRUE(form1().AutoApplyArmed);
+    EXPECT_TRUE(desktop.IsWindowEnabled(typed));
+    EXPECT_FALSE(desktop.IsWindowEnabled(alike));
+    EXPECT_FALSE(desktop.IsWindowEnabled(source));
+}
+
+// The fault of ANSI rules: two titles that code page 1252 reads alike
+// ("???????? — ???????") are one window to a rule that knows only the ANSI
+// text. A rule captured now knows the title and treats its window alone; the
+// same rule as an older file holds it (ANSI alone) still treats both, as it
+// always did.
+TEST_F(RuleDialogTest, ARuleCapturedFromATitleOutsideTheCodePageTreatsThatTitleOnly) {
+    SimWindowSpec d;
+    d.className = "Notepad";
+    d.wideCaption = "Документ — Блокнот";
+    WindowHandle target = desktop.create(d);
+    d.wideCaption = "Заметкии — Блокнот";
+    WindowHandle other = desktop.create(d);
+    ASSERT_EQ(inventory::GetWText(desktop, target), inventory::GetWText(desktop, other));
+    startAndScan();
+    selectNode("Документ — Блокнот");
+    ASSERT_EQ(form1().SelectedWindow(), target);
+    form1().RefreshingBoxes = true;
+    form1().CheckBox(11).setChecked(true); // the rule disables its window
+    form1().RefreshingBoxes = false;
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        f4().CheckBox1->setChecked(true);  // by caption
+        f4().CheckBox2->setChecked(false); // not by position
+        f4().BitBtn1->userClick();
+        return DialogAnswer{};
+    });
+    form1().BitBtn1->userClick();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Caption, "???????? \x97 ???????");
+    advance(3600);
+    ASSERT_TRUE(form1().AutoApplyArmed);
+    EXPECT_FALSE(desktop.IsWindowEnabled(target));
+    EXPECT_TRUE(desktop.IsWindowEnabled(other)) << "the same '?' but another title";
+}
+
+TEST_F(RuleDialogTest, AnOldFilesRuleMatchesByItsAnsiTextAsBefore) {
+    SimWindowSpec d;
+    d.className = "Notepad";
+    d.wideCaption = "Документ — Блокнот";
+    WindowHandle first = desktop.create(d);
+    d.wideCaption = "Заметкии — Блокнот";
+    WindowHandle second = desktop.create(d);
+    d.wideCaption = "Notes — Блокнот";
+    WindowHandle third = desktop.create(d);
+    // A record as the format has always been written: ANSI texts, zeros behind them.
+    TSavedWindow rule;
+    rule.Caption = "???????? \x97 ???????";
+    rule.ClassName = "Notepad";
+    rule.ByCaption = true;
+    rule.Disabled = true;
+    const rules::SavedWindowRecord record = rules::encode_saved_window(rule);
+    for (std::size_t i = 9 + rule.Caption.size(); i < 392; ++i)
+        if (i < 136 || i > 136 + rule.ClassName.size()) ASSERT_EQ(record[i], 0) << i;
+    {
+        std::ofstream out(file(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(record.data()),
+                  static_cast<std::streamsize>(record.size()));
+    }
+    start();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    EXPECT_FALSE(f4().Rules.SavedWindows[0].CaptionWide.known());
+    advance(3600);
+    EXPECT_FALSE(desktop.IsWindowEnabled(first));
+    EXPECT_FALSE(desktop.IsWindowEnabled(second));
+    EXPECT_TRUE(desktop.IsWindowEnabled(third));
+}
+
+// A rule captured from a node keeps the ANSI bytes of the title (code-page
+// bytes above 0x7F, '?' for what the code page lacks) and enforcement matches
+// them: the window is treated, and a window whose title differs only in one
+// of those bytes is not.
 TEST_F(RuleDialogTest, ARuleCapturedFromAWideTitleStoresAndMatchesItsAnsiBytes) {
     SimWindowSpec d;
     d.className = "Wide";
@@ -193,6 +307,9 @@ TEST_F(RuleDialogTest, SaveStoresEveryFieldAndSavingTheSameWindowAsksBeforeOverw
     want.Invisible = want.StayOnTop = want.Layered = want.Disabled = true;
     want.ByCaption = true;
     want.SaveVisibility = true;
+    // The caption and module as typed, beside their ANSI forms.
+    want.CaptionWide = rules::WideText::of("Calc");
+    want.ModuleWide = rules::WideText::of("calc.exe");
     EXPECT_EQ(f4().Rules.SavedWindows[0], want);
     ASSERT_TRUE(std::filesystem::exists(file()));
     EXPECT_EQ(std::filesystem::file_size(file()), 432u);

@@ -897,6 +897,24 @@ TEST(SimDesktopWide, TheAnsiFormOfAWideTitleIsWindowsBestFitInCodePage1252) {
     EXPECT_EQ(desktop.GetWindowTextUtf8(w, 128), "");
 }
 
+// The code page lacks Cyrillic for paths too: an executable under a folder
+// named so reads with '?' the ANSI way, whole the wide way; and a text typed
+// in the code page's absence reads as an ANSI program gets it.
+TEST(SimDesktopWide, AnExecutablesPathAndATypedTextReadThroughCodePage1252) {
+    SimDesktop desktop;
+    SimWindowSpec desc;
+    desc.module = "C:\\\u041f\u0430\u043f\u043a\u0430\\app.exe"; // C:\Папка\app.exe
+    WindowHandle w = desktop.create(desc);
+    const std::uint32_t process = desktop.GetWindowProcessId(w);
+    char buffer[128];
+    desktop.GetProcessImageFileNameA(process, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "C:\\?????\\app.exe");
+    EXPECT_EQ(desktop.GetProcessImageFileNameUtf8(process, 128), desc.module);
+    EXPECT_EQ(desktop.GetProcessImageFileNameUtf8(process, 5), "C:\\\u041f");
+    EXPECT_EQ(desktop.GetProcessImageFileNameUtf8(0x7FFF, 128), "");
+    EXPECT_EQ(desktop.Utf8ToAnsi("\u0414\u043e\u043a \u2014 Caf\u00e9"), "??? \x97 Caf\xE9");
+}
+
 TEST(SimDesktopWide, CloakingAndTheVisibleFrameBelongToTheTopLevelWindow) {
     SimDesktop desktop;
     SimWindowSpec desc;

@@ -75,8 +75,14 @@ void NativePeer::syncItems() {
         }
     } else if (auto* list = dynamic_cast<ListBox*>(&control_)) {
         SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
-        for (const std::string& item : list->items())
-            SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        for (const std::string& item : list->items()) {
+            if (control_.wideText) {
+                std::wstring wide = shownText(item);
+                SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+            } else {
+                SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+            }
+        }
         SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(list->itemIndex()), 0);
     } else if (auto* group = dynamic_cast<RadioGroup*>(&control_)) {
         for (HWND r : radios) {

@@ -110,6 +110,8 @@ public:
     std::uint32_t GetCurrentProcessId() override;
     std::uint32_t GetProcessImageFileNameA(std::uint32_t processId, char* buffer,
                                            std::uint32_t size) override;
+    std::string Utf8ToAnsi(const std::string& utf8) override;
+    std::string GetProcessImageFileNameUtf8(std::uint32_t processId, int maxUnits) override;
     bool GetMonitorBounds(MonitorHandle monitor, Rect& bounds) override;
 
     // --- what Windows refuses or undoes
