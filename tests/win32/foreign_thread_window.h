@@ -44,6 +44,13 @@ public:
         workMs_ = ms;
         workAfterNull_ = true;
     }
+    // The thread answers everything until a style change reaches it, then
+    // works `ms` before it takes that change.
+    void workAtStyleChange(DWORD ms) {
+        ResetEvent(release_);
+        workMs_ = ms;
+        workAtStyleChange_ = true;
+    }
 
 private:
     enum Mode { Normal, Hang };
@@ -54,6 +61,10 @@ private:
             WaitForSingleObject(me->release_, me->workMs_);
             return 0;
         }
+        // The change itself comes while the program works: it is taken once
+        // the work is done.
+        if (m == WM_STYLECHANGING && me && me->workAtStyleChange_.exchange(false))
+            WaitForSingleObject(me->release_, me->workMs_);
         return DefWindowProcA(h, m, w, l);
     }
     static DWORD WINAPI run(void* self) {
@@ -93,6 +104,7 @@ private:
     HWND window_ = nullptr;
     std::atomic<int> mode_{Normal};
     std::atomic<bool> workAfterNull_{false};
+    std::atomic<bool> workAtStyleChange_{false};
     std::atomic<DWORD> workMs_{0};
 };
 

@@ -36,6 +36,10 @@ protected:
             DestroyWindow(*it);
         DeleteFileA((store + "savewnds.dat").c_str());
         RemoveDirectoryA(store.c_str());
+        // The quit message an end of the session posts goes with its test.
+        MSG m;
+        while (PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
     }
     void startProgram() {
         app::createForms(*app, store);

@@ -451,7 +451,7 @@ TEST_F(PropertyChangeUnderWine, AWindowWhoseThreadIsBlockedNeverFreezesTheMainWi
 }
 
 // The program answers Veilon's check, then works 2 s before it takes the
-// change: the user is told the change may still come, never that nothing
+// style change: the user is told the change may still come, never that nothing
 // was changed, and the boxes show the window as it is once the change ends.
 TEST_F(PropertyChangeUnderWine,
        AProgramThatAnswersAndThenWorksIsReportedPendingAndShownOnceChanged) {
@@ -460,7 +460,7 @@ TEST_F(PropertyChangeUnderWine,
     startProgram();
     select(target);
     ASSERT_FALSE(exStyleOf(target) & WS_EX_TOOLWINDOW);
-    foreign.answerThenWork(2000);
+    foreign.workAtStyleChange(2000);
     const DWORD clicked = GetTickCount();
     f().CheckBox(3).userClick(); // "Tool window"
     EXPECT_LT(GetTickCount() - clicked, 1500u);

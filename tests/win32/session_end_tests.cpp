@@ -14,9 +14,11 @@
 
 #include "forms/controls.h"
 #include "ui/nit3.h"
-#include "winapi/win32/real_window_manager.h"
-#include "win32/foreign_thread_window.h"
 #include "win32/program_under_wine.h"
+#include "winapi/win32/real_window_manager.h"
+
+// After the project's headers: <windows.h> defines their names as macros.
+#include "win32/foreign_thread_window.h"
 
 namespace veilon::test {
 namespace {
@@ -30,8 +32,13 @@ public:
         : main_(main), afterMs_(afterMs), rounds_(rounds) {
         thread_ = CreateThread(nullptr, 0, &SignOut::run, this, 0, nullptr);
     }
+    // Answers what the system's thread still sends while it waits for it.
     ~SignOut() {
-        WaitForSingleObject(thread_, 10000);
+        while (MsgWaitForMultipleObjects(1, &thread_, FALSE, 10000, QS_SENDMESSAGE) ==
+               WAIT_OBJECT_0 + 1) {
+            MSG m;
+            PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
         CloseHandle(thread_);
     }
     int granted() const { return granted_; }
@@ -65,16 +72,7 @@ struct LoopCase {
 };
 
 class SessionEndUnderWine : public ProgramUnderWine,
-                            public ::testing::WithParamInterface<LoopCase> {
-protected:
-    void TearDown() override {
-        ProgramUnderWine::TearDown();
-        // The quit message the end of the session posted goes with it.
-        MSG m;
-        while (PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-    }
-};
+                            public ::testing::WithParamInterface<LoopCase> {};
 
 void selectWindow(ProgramUnderWine& t, ui::TForm1& f, HWND window) {
     (void)t;
@@ -188,8 +186,8 @@ TEST(RealWorkers, AWorkerThatComesBackAfterItsWindowManagerWentCallsNothingOfIt)
     const LONG ex = GetWindowLongA(target, GWL_EXSTYLE);
     foreign.hang();
     wm->StartChanges(w, [w, ex](winapi::WindowManager& m) {
-        m.SetWindowLongA(w, winapi::GWL_EXSTYLE, ex | WS_EX_TOOLWINDOW); // waits on the hung thread
-        m.SetWindowLongA(w, winapi::GWL_EXSTYLE, ex | WS_EX_TOOLWINDOW | WS_EX_CONTEXTHELP);
+        m.SetWindowLongA(w, GWL_EXSTYLE, ex | WS_EX_TOOLWINDOW); // waits on the hung thread
+        m.SetWindowLongA(w, GWL_EXSTYLE, ex | WS_EX_TOOLWINDOW | WS_EX_CONTEXTHELP);
         done = true;
     });
     Sleep(100);

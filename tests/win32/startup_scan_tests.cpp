@@ -95,8 +95,12 @@ TEST_F(ProgramUnderWine, AGrantedEndOfSessionEndsTheProgramTheNormalWay) {
     };
     ASSERT_TRUE(SendMessageA(main, WM_QUERYENDSESSION, 0, 0)); // hidden: granted
     SendMessageA(main, WM_ENDSESSION, TRUE, 0);
-    EXPECT_TRUE(destroyed);
+    // The work stops and the loop ends; the forms go as the program unwinds.
     EXPECT_TRUE(app->terminated());
+    EXPECT_TRUE(app->sessionEnded());
+    EXPECT_FALSE(destroyed);
+    app.reset();
+    EXPECT_TRUE(destroyed);
     EXPECT_EQ(ui::Form1, nullptr);
     EXPECT_FALSE(IsWindow(main));
 }

@@ -586,8 +586,8 @@ TEST_F(RealWindowManagerTest, AThreadIsAskedWithoutWaitingAndItsAnswerComesWhenI
         answeredAfter = GetTickCount() - start;
         Sleep(5);
     }
-    EXPECT_EQ(answered,
-              (std::vector<veilon::winapi::ThreadAnswer>{{static_cast<std::uint32_t>(id), H(busy.window)}}));
+    EXPECT_EQ(answered, (std::vector<veilon::winapi::ThreadAnswer>{
+                            {static_cast<std::uint32_t>(id), H(busy.window)}}));
     EXPECT_GE(answeredAfter, 350u) << "not before the thread took messages again";
     EXPECT_GE(called, 1);
     // A window of this thread answers at once.
