@@ -35,8 +35,7 @@ bool letsPointerThrough(winapi::WindowManager& wm, winapi::WindowHandle window) 
     if (wm.GetWindowLongA(window, winapi::GWL_EXSTYLE) & winapi::WS_EX_TRANSPARENT) return true;
     const std::string cls = GetWClass(wm, window);
     const std::int32_t style = wm.GetWindowLongA(window, winapi::GWL_STYLE);
-    if (sameClass(cls, "Button"))
-        return (style & winapi::BS_TYPEMASK) == winapi::BS_GROUPBOX;
+    if (sameClass(cls, "Button")) return (style & winapi::BS_TYPEMASK) == winapi::BS_GROUPBOX;
     if (sameClass(cls, "Static")) return !(style & winapi::SS_NOTIFY);
     return false;
 }

@@ -117,8 +117,9 @@ TFindForm::TFindForm(forms::Application& app, TForm1& main)
     FinderHint->autoSize = false;
     Finder->iconId = IDI_FINDER;
     Finder->draggedIconId = IDI_FINDER_EMPTY;
-    Finder->OnDragStart = [this](forms::DragPicture& s, winapi::Point at,
-                                 forms::ShiftState shift) { FinderDragStart(s, at, shift); };
+    Finder->OnDragStart = [this](forms::DragPicture& s, winapi::Point at, forms::ShiftState shift) {
+        FinderDragStart(s, at, shift);
+    };
     Finder->OnDragMove = [this](forms::DragPicture& s, winapi::Point at, forms::ShiftState shift) {
         FinderDragMove(s, at, shift);
     };
@@ -340,8 +341,7 @@ void TFindForm::FinderDragCancel(forms::Control&) {
     SelectionChanged();
 }
 
-void TFindForm::FinderDrop(forms::DragPicture& sender, winapi::Point at,
-                           forms::ShiftState shift) {
+void TFindForm::FinderDrop(forms::DragPicture& sender, winapi::Point at, forms::ShiftState shift) {
     endPointing();
     winapi::WindowManager& wm = app().windowManager();
     winapi::Rect own;
@@ -371,8 +371,8 @@ bool TFindForm::selectListed(winapi::WindowHandle window) {
     const std::vector<forms::TreeNode*> nodes = nodesInOrder(tree);
     const std::vector<winapi::WindowHandle>& handles = main_.WindowHandles;
     std::size_t count = std::min(nodes.size(), handles.size());
-    auto at = std::find(handles.begin(), handles.begin() + static_cast<std::ptrdiff_t>(count),
-                        window);
+    auto at =
+        std::find(handles.begin(), handles.begin() + static_cast<std::ptrdiff_t>(count), window);
     if (at == handles.begin() + static_cast<std::ptrdiff_t>(count)) return false;
     // Selected as a click selects: its parents open, the status bar, the
     // property boxes and the outline.

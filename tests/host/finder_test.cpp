@@ -219,7 +219,8 @@ TEST_F(FinderTest, VeilonsOwnWindowsAndTheOutlineAreNeverPicked) {
 
 TEST_F(FinderTest, ADisabledChildAndOneUnderAGroupBoxAreFound) {
     WindowHandle dialog = program("Settings", "#32770", {20, 260, 340, 560});
-    WindowHandle group = child(dialog, "Options", "Button", {30, 300, 330, 450}, winapi::BS_GROUPBOX);
+    WindowHandle group =
+        child(dialog, "Options", "Button", {30, 300, 330, 450}, winapi::BS_GROUPBOX);
     WindowHandle box = child(dialog, "Fast", "Button", {40, 320, 140, 340}); // under the group box
     WindowHandle off = child(dialog, "Apply", "Button", {40, 500, 140, 525}, 0, false);
     WindowHandle label = child(dialog, "Name:", "Static", {200, 500, 300, 540});
@@ -232,8 +233,8 @@ TEST_F(FinderTest, ADisabledChildAndOneUnderAGroupBoxAreFound) {
         WindowHandle found;
     };
     const Case cases[] = {
-        {{50, 330}, box}, {{50, 400}, group}, {{50, 510}, off}, {{220, 520}, field},
-        {{205, 505}, label}, {{25, 280}, dialog},
+        {{50, 330}, box},    {{50, 400}, group},  {{50, 510}, off},
+        {{220, 520}, field}, {{205, 505}, label}, {{25, 280}, dialog},
     };
     for (const Case& c : cases)
         EXPECT_EQ(inventory::windowAtPoint(desktop, c.at, {}).window, c.found)

@@ -44,11 +44,42 @@ protected:
         }
         return done();
     }
-    // The pointer moved there as the mouse moves it.
+    // Where the finder last heard the pointer move to while dragged.
+    winapi::Point lastMove{-1, -1};
+    void watchMoves() {
+        auto inner = dialog()->Finder->OnDragMove;
+        dialog()->Finder->OnDragMove = [this, inner](forms::DragPicture& s, winapi::Point at,
+                                                     forms::ShiftState shift) {
+            lastMove = at;
+            inner(s, at, shift);
+        };
+    }
+    // The pointer moved there as the mouse moves it: absolute input, in the
+    // 0 to 65535 range across the screen. Wine's X pointer may report its old
+    // place once more after a move; the move is made again until it holds.
     void moveMouse(POINT p) {
-        SetCursorPos(p.x, p.y);
-        mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
-        backend->pump(60);
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            INPUT input{};
+            input.type = INPUT_MOUSE;
+            input.mi.dx = static_cast<LONG>((p.x * 65535 + (w - 1) / 2) / (w - 1));
+            input.mi.dy = static_cast<LONG>((p.y * 65535 + (h - 1) / 2) / (h - 1));
+            input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            SendInput(1, &input, sizeof input);
+            backend->pump(100);
+            POINT now{};
+            GetCursorPos(&now);
+            const bool heard =
+                !dialog()->Finder->dragging() || (lastMove.x == p.x && lastMove.y == p.y);
+            if (now.x == p.x && now.y == p.y && heard) return;
+        }
+        ADD_FAILURE() << "the pointer did not stay at " << p.x << "," << p.y;
+    }
+    // The button goes down on the finder.
+    void pressOnFinder() {
+        watchMoves();
+        moveMouse(centre(finder()));
+        button(true);
     }
     void button(bool down) {
         mouse_event(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
@@ -81,8 +112,7 @@ TEST_F(FinderUnderWine, DraggedOntoAnotherProgramsButtonOutlinesItAndSelectsItsN
     openFinder();
     SetWindowPos(farmWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    moveMouse(centre(finder()));
-    button(true);
+    pressOnFinder();
     ASSERT_TRUE(dialog()->Finder->dragging());
     EXPECT_EQ(GetCapture(), finder());
     EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_CROSS));
@@ -94,14 +124,15 @@ TEST_F(FinderUnderWine, DraggedOntoAnotherProgramsButtonOutlinesItAndSelectsItsN
     EXPECT_EQ(dialog()->TitleValue->caption(), "Farm window 0");
     ASSERT_NE(outline(), nullptr);
     EXPECT_TRUE(IsWindowVisible(outline()));
-    EXPECT_EQ(rectOf(outline()), frame);
+    EXPECT_TRUE(rectOf(outline()) == frame) << rectText(rectOf(outline()));
     POINT target = centre(farmButton);
     for (int step = 1; step <= 4; ++step)
         moveMouse({onWindow.x + (target.x - onWindow.x) * step / 4,
                    onWindow.y + (target.y - onWindow.y) * step / 4});
     EXPECT_EQ(dialog()->ClassValue->caption(), "Button");
     EXPECT_EQ(dialog()->TitleValue->caption(), "Child 0");
-    EXPECT_EQ(rectOf(outline()), rectOf(farmButton)) << "the frame followed the pointer";
+    EXPECT_TRUE(rectOf(outline()) == rectOf(farmButton))
+        << "the frame followed the pointer: " << rectText(rectOf(outline()));
     EXPECT_TRUE(IsWindowVisible(outline()));
 
     button(false);
@@ -115,9 +146,9 @@ TEST_F(FinderUnderWine, DraggedOntoAnotherProgramsButtonOutlinesItAndSelectsItsN
     auto parent = reinterpret_cast<HTREEITEM>(
         SendMessageA(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
     ASSERT_NE(parent, nullptr);
-    EXPECT_TRUE(SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(parent),
-                             TVIS_EXPANDED) &
-                TVIS_EXPANDED);
+    EXPECT_TRUE(
+        SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(parent), TVIS_EXPANDED) &
+        TVIS_EXPANDED);
     EXPECT_EQ(dialog()->HandleValue->caption(),
               inventory::handleText(winapi::toWindowHandle(farmButton)));
     DWORD farmProcess = 0;
@@ -136,8 +167,7 @@ TEST_F(FinderUnderWine, EscapeInTheMiddleOfTheDragCancelsIt) {
     openFinder();
     SetWindowPos(farmWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     const winapi::WindowHandle before = f().SelectedWindow();
-    moveMouse(centre(finder()));
-    button(true);
+    pressOnFinder();
     RECT frame = rectOf(farmWindow);
     moveMouse({frame.right - 20, frame.bottom - 20});
     ASSERT_EQ(dialog()->TitleValue->caption(), "Farm window 0");

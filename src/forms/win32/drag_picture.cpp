@@ -37,8 +37,7 @@ HCURSOR crossHair() {
     return cursor;
 }
 
-LRESULT CALLBACK dragSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
-                              DWORD_PTR data) {
+LRESULT CALLBACK dragSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     auto* picture = dynamic_cast<DragPicture*>(&reinterpret_cast<NativePeer*>(data)->control());
     if (!picture) return DefSubclassProc(hwnd, msg, wp, lp);
     switch (msg) {
