@@ -211,6 +211,13 @@ TEST_F(FinderTest, VeilonsOwnWindowsAndTheOutlineAreNeverPicked) {
     EXPECT_EQ(result(), "Veilon's own windows are not picked.");
     EXPECT_EQ(title(), "");
     EXPECT_FALSE(backend.outline().shown);
+    // A dialog of Veilon's that the scan does not count as its own: the
+    // chooser, shown beside the others.
+    ui::Form3->Show();
+    desktop.setRect(ui::Form3->handle(), {20, 600, 300, 800});
+    moveTo({100, 700});
+    EXPECT_EQ(result(), "Veilon's own windows are not picked.");
+    EXPECT_FALSE(backend.outline().shown);
     const WindowHandle before = form1().SelectedWindow();
     finder().userRelease(inside(desktop.rectOf(form1().handle())));
     EXPECT_EQ(form1().SelectedWindow(), before);
