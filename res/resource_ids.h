@@ -9,6 +9,9 @@
 #define IDI_ANIM1 11
 #define IDI_ANIM2 12
 #define IDI_ANIM3 13
+/* The find dialog's finder: the target at rest, and its empty place while it is dragged. */
+#define IDI_FINDER 21
+#define IDI_FINDER_EMPTY 22
 
 /* Bitmaps: 24-bit, magenta (RGB 255,0,255) is their mask colour. */
 #define IDB_TREE 101          /* the tree's 11 pictures of 16x16, side by side */

@@ -65,6 +65,7 @@ enum class Change {
     Font,
     Hint,
     ActivePage,
+    Capture, // a drag picture took the pointer or let it go
 };
 
 class TreeNode;

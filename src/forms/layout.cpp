@@ -38,6 +38,8 @@ Control& create(Form& form, const ControlRow& row, Control* parent) {
         return form.add<TabSheet>(row.name, parent);
     case Kind::TreeView:
         return form.add<TreeView>(row.name, parent);
+    case Kind::DragPicture:
+        return form.add<DragPicture>(row.name, parent);
     }
     throw std::logic_error("unknown control kind");
 }

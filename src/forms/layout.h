@@ -4,6 +4,7 @@
 #include <span>
 
 #include "forms/controls.h"
+#include "forms/drag_picture.h"
 #include "forms/form.h"
 #include "forms/tree_view.h"
 
@@ -25,6 +26,7 @@ enum class Kind {
     PageControl,
     TabSheet,
     TreeView,
+    DragPicture,
 };
 
 struct ControlRow {

@@ -18,12 +18,23 @@ winapi::WindowHandle WindowOutline::handle() const {
 }
 
 void WindowOutline::flash(const winapi::Rect& rect) {
+    held_ = false;
     rect_ = rect;
     enterPhase(1);
 }
 
+void WindowOutline::hold(const winapi::Rect& rect) {
+    if (held_ && rect == rect_) return;
+    rect_ = rect;
+    phase_ = 0;
+    phaseTimer_.setEnabled(false);
+    held_ = true;
+    app_.backend().outlineChanged(*this);
+}
+
 void WindowOutline::stop() {
-    if (phase_ == 0) return;
+    if (!running()) return;
+    held_ = false;
     enterPhase(0);
 }
 

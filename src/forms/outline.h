@@ -32,11 +32,16 @@ public:
     // Ends a running outline and starts one around rect (screen pixels), read
     // now: the frame does not follow a window that moves meanwhile.
     void flash(const winapi::Rect& rect);
+    // Ends a running outline and keeps the frame around rect until stop() or
+    // another outline: a finder's, which follows the pointer. Held again with
+    // another rectangle, the frame moves there without going off the screen.
+    void hold(const winapi::Rect& rect);
+    bool held() const { return held_; }
     // Ends a running outline; its frame goes at once.
     void stop();
-    bool running() const { return phase_ > 0; }
+    bool running() const { return held_ || phase_ > 0; }
     // Whether the frame is on the screen at this moment.
-    bool frameShown() const { return phase_ % 2 == 1; }
+    bool frameShown() const { return held_ || phase_ % 2 == 1; }
     const winapi::Rect& rect() const { return rect_; }
     // The window that draws the frame; 0 while there is none.
     winapi::WindowHandle handle() const;
@@ -50,6 +55,7 @@ private:
     winapi::Rect rect_;
     // 0: idle; 1, 3, 5 ...: the frame shown; 2, 4 ...: hidden between flashes.
     int phase_ = 0;
+    bool held_ = false;
     Timer phaseTimer_;
 };
 

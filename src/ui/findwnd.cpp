@@ -5,6 +5,8 @@
 
 #include "forms/layout.h"
 #include "forms/tree_view.h"
+#include "inventory/window_facts.h"
+#include "res/resource_ids.h"
 #include "ui/Unit1.h"
 #include "ui/main.h"
 #include "winapi/constants.h"
@@ -40,10 +42,14 @@ const forms::ControlRow kLayout[] = {
     {"ThreadValue", Kind::Label, nullptr, 80, 212, 257, 13, "", nullptr, -1},
     {"ChangesLabel", Kind::Label, nullptr, 16, 228, 60, 13, "Changes:", nullptr, -1},
     {"ChangesValue", Kind::Label, nullptr, 80, 228, 257, 13, "", nullptr, -1},
+    {"Finder", Kind::DragPicture, nullptr, 8, 260, 40, 40, "", nullptr, -1},
+    {"FinderHint", Kind::Label, nullptr, 56, 260, 289, 40, "Finder: drag the target onto any window to select it. Hold Shift as you let go for its top-level window; Esc cancels.", nullptr, -1},
 };
 // clang-format on
 
 constexpr std::uint16_t kKeyF = 'F';
+// How often a drag that rests asks whether the window pointed at still exists.
+constexpr std::uint32_t kFinderCheckMs = 250;
 
 // The tree's nodes in pre-order, so node i stands for the list's window i.
 std::vector<forms::TreeNode*> nodesInOrder(const forms::TreeView& tree) {
@@ -75,14 +81,15 @@ std::string hiddenKinds(const inventory::HiddenMatches& hidden) {
 } // namespace
 
 TFindForm::TFindForm(forms::Application& app, TForm1& main)
-    : Form(app, "FindForm", &main), main_(main) {
+    : Form(app, "FindForm", &main), FinderCheck(app, "FinderCheck", kFinderCheckMs, false),
+      main_(main) {
     setCaption("Find a window");
     borderStyle = forms::BorderStyle::ToolWindow;
     minimizeBox = maximizeBox = false;
     // Beside the main window, which stays on top of all others.
     stayOnTop = true;
     centered = false;
-    setClientSize(353, 260);
+    setClientSize(353, 308);
     forms::buildControls(*this, kLayout);
     FindLabel = &get<forms::Label>("FindLabel");
     SearchText = &get<forms::Edit>("SearchText");
@@ -97,6 +104,8 @@ TFindForm::TFindForm(forms::Application& app, TForm1& main)
     ProcessValue = &get<forms::Label>("ProcessValue");
     ThreadValue = &get<forms::Label>("ThreadValue");
     ChangesValue = &get<forms::Label>("ChangesValue");
+    Finder = &get<forms::DragPicture>("Finder");
+    FinderHint = &get<forms::Label>("FinderHint");
 
     // Typed and shown in every script.
     SearchText->wideText = true;
@@ -105,6 +114,20 @@ TFindForm::TFindForm(forms::Application& app, TForm1& main)
         value->wideText = true;
         value->autoSize = false; // the values change; their room is fixed
     }
+    FinderHint->autoSize = false;
+    Finder->iconId = IDI_FINDER;
+    Finder->draggedIconId = IDI_FINDER_EMPTY;
+    Finder->OnDragStart = [this](forms::DragPicture& s, winapi::Point at, forms::ShiftState shift) {
+        FinderDragStart(s, at, shift);
+    };
+    Finder->OnDragMove = [this](forms::DragPicture& s, winapi::Point at, forms::ShiftState shift) {
+        FinderDragMove(s, at, shift);
+    };
+    Finder->OnDrop = [this](forms::DragPicture& s, winapi::Point at, forms::ShiftState shift) {
+        FinderDrop(s, at, shift);
+    };
+    Finder->OnDragCancel = [this](forms::Control& s) { FinderDragCancel(s); };
+    FinderCheck.OnTimer = [this](forms::Timer& s) { FinderCheckTimer(s); };
     LookIn->columns = 2;
     LookIn->setItems({"Title", "Class", "Handle", "Program"});
     LookIn->setItemIndex(0);
@@ -114,7 +137,11 @@ TFindForm::TFindForm(forms::Application& app, TForm1& main)
     CloseButton->OnClick = [this](forms::Control&) { Close(); };
     OnShortCut = [this](forms::Control&, std::uint16_t key, forms::ShiftState shift,
                         bool& handled) {
-        if (key == winapi::VK_F3 && !(shift & (forms::kCtrl | forms::kAlt))) {
+        if (key == winapi::VK_ESCAPE && Finder->dragging()) {
+            // Ends the drag, not the dialog.
+            Finder->userCancel();
+            handled = true;
+        } else if (key == winapi::VK_F3 && !(shift & (forms::kCtrl | forms::kAlt))) {
             FindAgain(!(shift & forms::kShift));
             handled = true;
         } else if (key == kKeyF && shift == forms::kCtrl) {
@@ -209,8 +236,9 @@ void TFindForm::FindAgain(bool forward) {
 }
 
 void TFindForm::SelectionChanged() {
-    // Nothing is read while the dialog is closed.
-    if (!visible()) return;
+    // Nothing is read while the dialog is closed, nor while the finder shows
+    // the window it points at.
+    if (!visible() || Finder->dragging()) return;
     ShowFacts(main_.Tree->selected() ? main_.SelectedWindow() : 0);
 }
 
@@ -236,6 +264,152 @@ void TFindForm::ShowFacts(winapi::WindowHandle window) {
     ChangesValue->setCaption(facts.own       ? "Veilon's own window."
                              : facts.refused ? "Refused: the program runs as administrator."
                                              : "Veilon can change it.");
+}
+
+// --- the finder
+
+void TFindForm::FinderDragStart(forms::DragPicture&, winapi::Point at, forms::ShiftState) {
+    pointed_.reset();
+    pointedOwn_ = false;
+    say("Let go over the window to select it.");
+    FinderCheck.setEnabled(true);
+    point(windowAt(at));
+}
+
+void TFindForm::FinderDragMove(forms::DragPicture&, winapi::Point at, forms::ShiftState) {
+    inventory::PointedWindow pointed = windowAt(at);
+    // Read only when another window comes under the pointer.
+    if (pointed_ && *pointed_ == pointed.window && pointedOwn_ == pointed.own) return;
+    point(pointed);
+}
+
+inventory::PointedWindow TFindForm::windowAt(winapi::Point at) {
+    std::vector<winapi::WindowHandle> own = main_.ScannedOwnWindows();
+    // The finder's own dialog was made after the last scan, perhaps.
+    own.push_back(handle());
+    // Only a help for the eye until the button is let go: a window that
+    // cannot be told is none.
+    try {
+        return inventory::windowAtPoint(app().windowManager(), at, own);
+    } catch (const winapi::WindowManagerError&) {
+        return {};
+    }
+}
+
+void TFindForm::point(const inventory::PointedWindow& pointed) {
+    pointed_ = pointed.window;
+    pointedOwn_ = pointed.own;
+    ShowFacts(pointed.window);
+    if (!pointed.window) {
+        main_.Outline.stop();
+        say(pointed.own ? "Veilon's own windows are not picked." : "No window under the pointer.");
+        return;
+    }
+    say("Let go over the window to select it.");
+    std::optional<winapi::Rect> rect;
+    try {
+        rect = inventory::outlineRect(app().windowManager(), pointed.window);
+    } catch (const winapi::WindowManagerError&) {
+    }
+    if (rect)
+        main_.Outline.hold(*rect);
+    else
+        main_.Outline.stop();
+}
+
+void TFindForm::FinderCheckTimer(forms::Timer&) {
+    if (!Finder->dragging()) {
+        FinderCheck.setEnabled(false);
+        return;
+    }
+    if (!pointed_ || !*pointed_ || app().windowManager().IsWindow(*pointed_)) return;
+    // Gone under the resting pointer: its facts say so, and nothing is outlined.
+    main_.Outline.stop();
+    ShowFacts(*pointed_);
+    say("The window under the pointer has closed.");
+}
+
+void TFindForm::endPointing() {
+    FinderCheck.setEnabled(false);
+    main_.Outline.stop();
+}
+
+void TFindForm::FinderDragCancel(forms::Control&) {
+    endPointing();
+    pointed_.reset();
+    say("Pointing cancelled: nothing selected.");
+    SelectionChanged();
+}
+
+void TFindForm::FinderDrop(forms::DragPicture& sender, winapi::Point at, forms::ShiftState shift) {
+    endPointing();
+    winapi::WindowManager& wm = app().windowManager();
+    winapi::Rect own;
+    if (wm.GetWindowRect(handle(), own) && at.x >= own.Left && at.x < own.Right &&
+        at.y >= own.Top && at.y < own.Bottom) {
+        FinderDragCancel(sender);
+        return;
+    }
+    // The window the user saw outlined and described is the one let go on;
+    // the point is asked only when the pointer never moved.
+    inventory::PointedWindow pointed{pointed_.value_or(0), pointedOwn_};
+    if (!pointed_) pointed = windowAt(at);
+    winapi::WindowHandle window = pointed.window;
+    if (window && (shift & forms::kShift)) window = inventory::topLevelOf(wm, window);
+    if (!pointed_ || *pointed_ != window) ShowFacts(window);
+    pointed_.reset();
+    if (!window) {
+        say(pointed.own ? "Veilon's own windows are not picked: nothing selected."
+                        : "No window under the pointer: nothing selected.");
+        return;
+    }
+    selectPointed(window);
+}
+
+bool TFindForm::selectListed(winapi::WindowHandle window) {
+    forms::TreeView& tree = *main_.Tree;
+    const std::vector<forms::TreeNode*> nodes = nodesInOrder(tree);
+    const std::vector<winapi::WindowHandle>& handles = main_.WindowHandles;
+    std::size_t count = std::min(nodes.size(), handles.size());
+    auto at =
+        std::find(handles.begin(), handles.begin() + static_cast<std::ptrdiff_t>(count), window);
+    if (at == handles.begin() + static_cast<std::ptrdiff_t>(count)) return false;
+    // Selected as a click selects: its parents open, the status bar, the
+    // property boxes and the outline.
+    tree.select(nodes[static_cast<std::size_t>(at - handles.begin())]);
+    main_.TreeClick(tree);
+    return true;
+}
+
+void TFindForm::selectPointed(winapi::WindowHandle window) {
+    winapi::WindowManager& wm = app().windowManager();
+    auto gone = [&] {
+        ShowFacts(window);
+        say("The window closed before it could be selected: nothing selected.");
+    };
+    if (!wm.IsWindow(window)) return gone();
+    if (selectListed(window)) {
+        say("");
+        return;
+    }
+    // Not listed: new since the last scan, or hidden by the options.
+    main_.ScanAll();
+    if (selectListed(window)) {
+        say("The list was refreshed to show this window.");
+        return;
+    }
+    if (!wm.IsWindow(window)) return gone();
+    inventory::SearchQuery byHandle{inventory::handleText(window), SearchIn::Handle};
+    inventory::HiddenMatches hidden = inventory::findHiddenMatches(
+        wm, byHandle, *Form2, main_.WindowHandles, main_.ScannedOwnWindows());
+    // The facts stay those of the window pointed at, not of the node the
+    // scan selected.
+    ShowFacts(window);
+    if (hidden.any())
+        say("Not listed: the scanner options hide this window (" + hiddenKinds(hidden) +
+            "): see Options.");
+    else
+        say("This window is not in the list.");
 }
 
 } // namespace veilon::ui

@@ -42,6 +42,9 @@ namespace veilon::winapi {
     X(WS_MINIMIZE, 0x20000000)                                                                     \
     X(WS_CHILD, 0x40000000)                                                                        \
     X(WS_POPUP, static_cast<std::int32_t>(0x80000000u))                                            \
+    X(BS_TYPEMASK, 0x0000000F)                                                                     \
+    X(BS_GROUPBOX, 0x00000007)                                                                     \
+    X(SS_NOTIFY, 0x00000100)                                                                       \
     X(SWP_NOSIZE, 0x0001)                                                                          \
     X(SWP_NOMOVE, 0x0002)                                                                          \
     X(SWP_NOZORDER, 0x0004)                                                                        \

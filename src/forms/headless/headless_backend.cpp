@@ -344,6 +344,7 @@ void HeadlessBackend::outlineChanged(WindowOutline& outline) {
     OutlineState& state = outlineState_;
     if (!outline.frameShown()) {
         if (desktop_.exists(state.window)) desktop_.setVisible(state.window, false);
+        if (state.shown) ++state.hides;
         state.shown = false;
         return;
     }
@@ -361,13 +362,15 @@ void HeadlessBackend::outlineChanged(WindowOutline& outline) {
         state.window = desktop_.create(desc);
         ++state.windowsMade;
     }
+    const bool wasShown = state.shown && desktop_.hasVisibleBit(state.window);
+    if (wasShown && !(state.rect == outline.rect())) ++state.moves;
     state.rect = outline.rect();
     state.thickness = scaleToDpi(WindowOutline::kDesignThickness, monitorDpi_);
     desktop_.setRect(state.window, state.rect);
     desktop_.bringToTop(state.window);
     desktop_.setVisible(state.window, true);
+    if (!wasShown) ++state.shows;
     state.shown = true;
-    ++state.shows;
 }
 
 void HeadlessBackend::outlineDestroyed(WindowOutline&) {

@@ -117,6 +117,8 @@ public:
         int thickness = 0; // the frame's width at the monitor's dpi
         int windowsMade = 0;
         int shows = 0; // times the frame went on the screen
+        int hides = 0; // times it went off
+        int moves = 0; // times it moved to another rectangle while on the screen
     };
     const OutlineState& outline() const { return outlineState_; }
 

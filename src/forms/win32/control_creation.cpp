@@ -94,7 +94,7 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         style |= (label->shadow || label->transparent) ? SS_OWNERDRAW
                                                        : (label->centered ? SS_CENTER : SS_LEFT);
         if (label->OnClick || label->handCursor) style |= SS_NOTIFY;
-    } else if (dynamic_cast<Image*>(&c)) {
+    } else if (dynamic_cast<Image*>(&c) || dynamic_cast<DragPicture*>(&c)) {
         style |= SS_OWNERDRAW | SS_NOTIFY;
     } else if (auto* text = dynamic_cast<StaticText*>(&c)) {
         style |= SS_NOTIFY | SS_CENTERIMAGE | (text->centered ? SS_CENTER : SS_LEFT);
@@ -189,6 +189,7 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
     }
     if (dynamic_cast<Edit*>(&c))
         SetWindowSubclass(hwnd, keySubclass, 1, reinterpret_cast<DWORD_PTR>(raw));
+    if (dynamic_cast<DragPicture*>(&c)) dragPictureCreated(hwnd, *raw);
     --muted;
 
     c.attachPeer(std::move(peer));

@@ -54,6 +54,8 @@ bool Win32Backend::Impl::drawItem(const DRAWITEMSTRUCT& item) {
         FillRect(dc, &r, brush(kButtonFace));
         winapi::Point at = pictureOrigin(*image);
         drawPicture(dc, *image, at.x - c.left(), at.y - c.top());
+    } else if (auto* finder = dynamic_cast<DragPicture*>(&c)) {
+        drawDragPicture(dc, *finder, r);
     } else if (dynamic_cast<Bevel*>(&c)) {
         FillRect(dc, &r, brush(kButtonFace));
         DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);

@@ -216,6 +216,10 @@ void NativePeer::changed(Change what) {
     case Change::ActivePage:
         syncPage();
         break;
+    case Change::Capture:
+        if (auto* picture = dynamic_cast<DragPicture*>(&control_))
+            impl_.dragCaptureChanged(hwnd_, *picture);
+        break;
     }
     --impl_.muted;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "forms/controls.h"
+#include "forms/drag_picture.h"
 #include "forms/form.h"
 #include "forms/outline.h"
 #include "forms/timer_schedule.h"
@@ -270,6 +271,12 @@ struct Win32Backend::Impl {
     void allowTaskbarCreated();
     void startAnimation();
     void stopAnimation();
+
+    // --- drag pictures (drag_picture.cpp)
+    void dragPictureCreated(HWND hwnd, NativePeer& peer);
+    // Takes the pointer (cross-hair) when a drag starts, lets it go when it ends.
+    void dragCaptureChanged(HWND hwnd, const DragPicture& picture);
+    void drawDragPicture(HDC dc, const DragPicture& picture, const RECT& r);
 
     // --- the outline window (outline.cpp); null while there is none
     HWND outlineWindow = nullptr;
