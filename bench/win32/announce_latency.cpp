@@ -53,7 +53,7 @@ double nowMs() {
 struct Probe {
     HWND hwnd = nullptr;
     HWND handle = nullptr; // kept after the window is destroyed
-    double created = 0; // CreateWindowEx returned
+    double created = 0;    // CreateWindowEx returned
     double lastOwnChange = 0;
     double showAt = 0; // hidden mode: when to show it, 0 once shown
     double effect =
@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
             for (const Probe& p : g_probes)
                 std::fprintf(f, "%.3f created %u\n%.3f effect %u\n", p.created,
                              static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p.handle)),
-                             p.effect, static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p.handle)));
+                             p.effect,
+                             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p.handle)));
             std::fclose(f);
         }
     std::sort(latencies.begin(), latencies.end());

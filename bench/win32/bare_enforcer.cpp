@@ -36,9 +36,8 @@ void CALLBACK created(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, 
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, created, 0, 0,
-                        WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, created,
+                                         0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
     if (!hook) return 1;
     const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
     SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, nullptr);

@@ -49,7 +49,6 @@ bool Enforcer::rulesChanged(std::span<const TSavedWindow> rules) const {
     return !rulesKnown_ || !std::equal(rules.begin(), rules.end(), rules_.begin(), rules_.end());
 }
 
-
 void Enforcer::learnRules(std::span<const TSavedWindow> rules) {
     rules_.assign(rules.begin(), rules.end());
     rulesKnown_ = true;
@@ -114,8 +113,6 @@ const Enforcer::ClassRules* Enforcer::rulesOfClass(std::uint32_t classId) const 
     return slot < 0 ? nullptr : &classRules_[static_cast<std::size_t>(slot)];
 }
 
-
-
 bool Enforcer::waiterNowMatches() {
     char buffer[kTextBuffer];
     for (const Waiter& waiter : waiters_) {
@@ -133,7 +130,6 @@ bool Enforcer::waiterNowMatches() {
     }
     return false;
 }
-
 
 bool Enforcer::isOwn(WindowHandle window, const WalkScope& scope) const {
     return std::find(scope.own.begin(), scope.own.end(), window) != scope.own.end();
@@ -406,11 +402,11 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     matching.reserve(matched_.size());
     for (std::uint16_t i : matched_)
         matching.push_back(rules_[i]);
-    wm_.StartChanges(w, [w, matching = std::move(matching),
-                         setLayered = scope.setLayered](WindowManager& wm) {
+    const bool otherThread = wm_.GetWindowThreadId(w) != ownThread(scope);
+    wm_.StartChanges(w, [w, matching = std::move(matching), setLayered = scope.setLayered,
+                         otherThread](WindowManager& wm) {
         winapi::Trace::step("job-start", w);
-        for (const TSavedWindow& rule : matching)
-            applyRule(wm, w, rule, setLayered);
+        applyRules(wm, w, matching, {setLayered, otherThread});
         winapi::Trace::step("job-end", w);
     });
     applied_.insert(w, announced, walk_);

@@ -15,7 +15,6 @@ bool listedIn(const std::vector<WindowHandle>& list, WindowHandle window) {
 }
 } // namespace
 
-
 void ReferenceWalk::tick(const WalkScope& scope, std::span<const TSavedWindow> rules) {
     std::vector<WindowHandle> answered;
     answerWait_.takeAnswered(wm_, answered);
@@ -63,10 +62,11 @@ void ReferenceWalk::CheckWnd(WindowHandle w, const std::string& text, const Walk
     }
     // The changes, as enforcement makes them: where a wait on the program
     // holds nobody else.
-    if (!matching.empty())
-        wm_.StartChanges(w, [w, matching, setLayered = scope.setLayered](winapi::WindowManager& wm) {
-            for (const TSavedWindow& rule : matching)
-                applyRule(wm, w, rule, setLayered);
+    if (matching.empty()) return;
+    const bool otherThread = wm_.GetWindowThreadId(w) != wm_.GetWindowThreadId(scope.levelOf);
+    wm_.StartChanges(
+        w, [w, matching, setLayered = scope.setLayered, otherThread](winapi::WindowManager& wm) {
+            applyRules(wm, w, matching, {setLayered, otherThread});
         });
 }
 

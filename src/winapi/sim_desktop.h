@@ -223,6 +223,7 @@ public:
     bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
                       int height, std::uint32_t flags) override;
     bool ShowWindow(WindowHandle window, int command) override;
+    bool ShowWindowAsync(WindowHandle window, int command) override;
     bool EnableWindow(WindowHandle window, bool enable) override;
     bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
                        std::uint32_t flags) override;
@@ -271,6 +272,8 @@ public:
     // how often it waited on one that never takes messages again.
     std::uint64_t heldMs() const { return heldMs_; }
     std::uint32_t heldForever() const { return heldForever_; }
+    // How long the workers waited in all on the threads whose windows they changed.
+    std::uint64_t workerHeldMs() const { return workerHeldMs_; }
     // Whether the change with this ticket has ended by now.
     bool changeEnded(std::uint32_t ticket) const;
     Point GetCursorPos() override;
@@ -441,6 +444,7 @@ private:
     bool isCaller(const Node& node) const;
     std::uint64_t takenAt(ThreadState& thread, std::uint64_t at);
     void waitOn(const Node& node);
+    bool show(WindowHandle window, int command, bool wait);
     void runLane(std::uint32_t thread, Lane& lane);
     void released(std::uint32_t thread);
     std::map<std::uint32_t, ThreadState> threads_;
@@ -448,11 +452,12 @@ private:
     std::vector<Question> questions_;
     std::vector<ThreadAnswer> answers_;
     std::map<std::uint32_t, Lane> lanes_;
-    Lane* inLane_ = nullptr;    // the lane whose job runs now
+    Lane* inLane_ = nullptr;     // the lane whose job runs now
     std::uint64_t laneTime_ = 0; // where that job has got to on the clock
     std::vector<Finished> finishing_;
     std::uint32_t lastTicket_ = 0;
     std::uint64_t heldMs_ = 0;
+    std::uint64_t workerHeldMs_ = 0;
     std::uint32_t heldForever_ = 0;
     WindowHandle msgFirst_ = 0, msgLast_ = 0; // the message-only top level
 

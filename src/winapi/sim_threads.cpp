@@ -118,7 +118,9 @@ void SimDesktop::waitOn(const Node& node) {
     auto it = threads_.find(node.thread);
     if (it == threads_.end()) return;
     if (inLane_) {
+        const std::uint64_t from = laneTime_;
         laneTime_ = takenAt(it->second, laneTime_);
+        if (laneTime_ != kForever) workerHeldMs_ += laneTime_ - from;
         return;
     }
     const std::uint64_t until = takenAt(it->second, clock_);

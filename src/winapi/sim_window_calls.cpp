@@ -224,6 +224,19 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
 
 bool SimDesktop::ShowWindow(WindowHandle window, int command) {
     record("ShowWindow", window, command);
+    return show(window, command, true);
+}
+
+// The non-waiting form: the window's thread shows it when it next takes messages.
+bool SimDesktop::ShowWindowAsync(WindowHandle window, int command) {
+    record("ShowWindowAsync", window, command);
+    const Node* n = find(window);
+    const bool handed = n && !refuses(*n);
+    show(window, command, false);
+    return handed;
+}
+
+bool SimDesktop::show(WindowHandle window, int command, bool wait) {
     Node* n = find(window);
     if (!n) {
         lastError_ = kErrorInvalidWindowHandle;
@@ -233,7 +246,7 @@ bool SimDesktop::ShowWindow(WindowHandle window, int command) {
         lastError_ = kErrorAccessDenied;
         return false;
     }
-    waitOn(*n);
+    if (wait) waitOn(*n);
     bool wasVisible = (n->style & WS_VISIBLE) != 0;
     if (command == SW_HIDE)
         n->style &= ~WS_VISIBLE;

@@ -410,8 +410,9 @@ private:
             return;
         }
         case 11: // objects that are not windows: a caret, list items
-            return desktop_.announceObject(any(o), pick(2) ? winapi::WindowEventKind::Created
-                                                          : winapi::WindowEventKind::Renamed,
+            return desktop_.announceObject(any(o),
+                                           pick(2) ? winapi::WindowEventKind::Created
+                                                   : winapi::WindowEventKind::Renamed,
                                            -4, pick(50));
         case 12: // shown or hidden by its program
             return desktop_.setVisible(any(o), pick(2) != 0);
@@ -439,8 +440,7 @@ private:
 
     void onCall(const winapi::SimCall& c) {
         if (c.name == "WatchWindowEvents") watching_ = true;
-        if (c.name == "AnimateWindow")
-            treatedAt_[life_[static_cast<WindowHandle>(c.args[0])]].insert(tick_);
+        if (isFrameChange(c)) treatedAt_[life_[static_cast<WindowHandle>(c.args[0])]].insert(tick_);
         // Between any two reads: of the walk, of the waiting windows' texts and
         // rectangles, of the classes of new windows, of whether a window is gone.
         static constexpr std::string_view kReads[] = {"GetWindow",     "GetWindowTextA",
@@ -524,7 +524,8 @@ private:
     // Rules hold captions as the ANSI functions give them: code-page bytes
     // of 0x80 and above, and '?' for what the code page lacks.
     const std::vector<std::string> captions_{"", "OK", "Untitled", "ok", "Caf\xE9", "??????"};
-    const std::vector<std::string> wideCaptions_{"Caf\u00e9", "\u041f\u0440\u0438\u0432\u0435\u0442",
+    const std::vector<std::string> wideCaptions_{"Caf\u00e9",
+                                                 "\u041f\u0440\u0438\u0432\u0435\u0442",
                                                  "\u0440\u0435\u0441\u0443\u0440\u0441"};
     std::vector<std::uint32_t> endedThreads_;
     const std::vector<Rect> rects_{{0, 0, 100, 100}, {10, 20, 210, 170}};

@@ -133,6 +133,11 @@ bool RealWindowManager::ShowWindow(WindowHandle window, int command) {
     return ::ShowWindow(native(window), command) != FALSE;
 }
 
+bool RealWindowManager::ShowWindowAsync(WindowHandle window, int command) {
+    Trace::step("ShowWindowAsync", window);
+    return ::ShowWindowAsync(native(window), command) != FALSE;
+}
+
 // The result is whether the window was disabled before, not success.
 bool RealWindowManager::EnableWindow(WindowHandle window, bool enable) {
     Trace::step("EnableWindow", window);
@@ -331,7 +336,6 @@ void RealWindowManager::WatchRenames(bool on) {
                                     &WindowEvents::proc, 0, 0,
                                     WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 }
-
 
 // The parent chain of a message-only window ends at the message-only root,
 // whose own parent is the desktop on some systems and none on others: the
