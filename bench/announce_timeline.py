@@ -59,6 +59,9 @@ def main(trace_path, times_path):
         seen["effect seen by the program"] = effect
         for name, t in seen.items():
             steps.setdefault(name, []).append(t - created)
+    if windows == 0:
+        print("  timeline: no window reached its rule")
+        return
     order.append("effect seen by the program")
     print(f"  timeline of {windows} windows (median ms after CreateWindowEx returned)")
     for name in sorted(order, key=lambda n: statistics.median(steps[n])):
