@@ -275,8 +275,8 @@ int main(int argc, char** argv) {
             held += *it;
         std::printf("loop probe: median %.1f ms, 99th percentile %.1f ms, longest %.1f ms; "
                     "over 250 ms %ld of %zu (%.1f s in all), unanswered %ld\n",
-                    at(0.5), at(0.99), p.back(), static_cast<long>(p.end() - firstLong),
-                    p.size(), held / 1000, g_unanswered);
+                    at(0.5), at(0.99), p.back(), static_cast<long>(p.end() - firstLong), p.size(),
+                    held / 1000, g_unanswered);
     }
     std::fflush(stdout);
     return 0;

@@ -89,6 +89,8 @@ TEST_F(ApplyStepsTest, AWindowInTheRulesStateGetsNoCallThatWouldChangeNothing) {
     const std::int32_t disabled = ruled | winapi::WS_DISABLED;
     for (const Case& c : {
              Case{"all as ruled", ruled, layered, true, {}, true},
+             // The topmost bit is SetWindowPos's to change, never the style word's.
+             Case{"on top already", ruled, layered | winapi::WS_EX_TOPMOST, true, {}, true},
              Case{"another style",
                   ruled | winapi::WS_CLIPSIBLINGS,
                   layered,
