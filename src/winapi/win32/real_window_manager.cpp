@@ -337,6 +337,7 @@ void RealWindowManager::WatchRenames(bool on) {
                                     WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 }
 
+
 // The parent chain of a message-only window ends at the message-only root,
 // whose own parent is the desktop on some systems and none on others: the
 // root is learnt once from a message-only window of our own.

@@ -170,8 +170,8 @@ bool RealWindowManager::WaitForChanges(std::uint32_t ticket, std::uint32_t milli
     for (;;) {
         const DWORD spent = ::GetTickCount() - start;
         if (spent >= milliseconds) return ::WaitForSingleObject(done->event, 0) == WAIT_OBJECT_0;
-        const DWORD r =
-            ::MsgWaitForMultipleObjectsEx(1, &done->event, milliseconds - spent, QS_SENDMESSAGE, 0);
+        const DWORD r = ::MsgWaitForMultipleObjectsEx(1, &done->event, milliseconds - spent,
+                                                      QS_SENDMESSAGE, 0);
         if (r == WAIT_OBJECT_0) return true;
         if (r != WAIT_OBJECT_0 + 1) return ::WaitForSingleObject(done->event, 0) == WAIT_OBJECT_0;
         MSG m;
