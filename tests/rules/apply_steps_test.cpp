@@ -318,9 +318,12 @@ public:
             bool inside = false;
             d.setCallHook([&](const winapi::SimCall& c) {
                 if (inside) return;
-                const int nth = seen[std::string(c.name)]++;
+                // Copied: the program's change records calls of its own, which
+                // may move the record `c` lies in.
+                const std::string name(c.name);
+                const int nth = seen[name]++;
                 for (const Change& ch : changes)
-                    if (c.name == ch.call && nth == ch.nth) {
+                    if (name == ch.call && nth == ch.nth) {
                         inside = true;
                         programChanges(d, w, ch.what, ch.value);
                         inside = false;
