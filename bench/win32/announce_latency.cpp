@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -51,7 +52,8 @@ double nowMs() {
 
 struct Probe {
     HWND hwnd = nullptr;
-    double created = 0; // CreateWindowEx returned
+    HWND handle = nullptr; // kept after the window is destroyed
+    double created = 0;    // CreateWindowEx returned
     double lastOwnChange = 0;
     double showAt = 0; // hidden mode: when to show it, 0 once shown
     double effect =
@@ -159,6 +161,7 @@ int main(int argc, char** argv) {
         Probe& p = g_probes.back();
         p.created = nowMs();
         p.hwnd = h;
+        p.handle = h;
         if (!h) {
             g_probes.pop_back();
             continue;
@@ -189,6 +192,17 @@ int main(int argc, char** argv) {
             latencies.push_back(p.effect - p.created);
         held += p.held == 1;
     }
+    // Each window's moments on the clock of Veilon's trace (VEILON_TRACE_FILE),
+    // for the timeline of one window's path.
+    if (const char* times = std::getenv("ANNOUNCE_LATENCY_TIMES"); times && *times)
+        if (std::FILE* f = std::fopen(times, "w")) {
+            for (const Probe& p : g_probes)
+                std::fprintf(f, "%.3f created %u\n%.3f effect %u\n", p.created,
+                             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p.handle)),
+                             p.effect,
+                             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p.handle)));
+            std::fclose(f);
+        }
     std::sort(latencies.begin(), latencies.end());
     std::printf("%s: %zu windows, %zu treated; creation to rule: median %.1f ms, 90th percentile "
                 "%.1f ms, max %.1f ms; holding 2 s later: %d of %zu\n",

@@ -23,12 +23,17 @@
 // "Works" is a Sleep: the thread holds its messages just the same, and the
 // two cores stay free for Veilon and the timed program.
 //
+// In slices mode each of its own windows is also timed from its creation to
+// the first of its turns that finds the rule's effect (top-most at the rule's
+// bounds), as the program itself would see it.
+//
 // Throughout, a second thread times the round trip of a message posted to
 // Veilon's main window every 50 ms (loop_probe_hook.dll, next to this
 // program, answers it from inside Veilon's loop), and at the end one line is
 // printed:
-//   MODE: W windows made; loop probe: median M ms, 99th percentile P ms,
-//   longest L ms; over 250 ms K of N (S s in all), unanswered U
+//   MODE: W windows made[, own windows ruled R of W: median M ms, max X ms];
+//   loop probe: median M ms, 99th percentile P ms, longest L ms; over 250 ms
+//   K of N (S s in all), unanswered U
 #include <windows.h>
 
 #include <algorithm>
@@ -127,6 +132,24 @@ DWORD WINAPI probe(void*) {
     return 0;
 }
 
+// Own windows of slices mode: made when, ruled when (0 before).
+struct OwnWindow {
+    HWND hwnd;
+    double made, ruled;
+};
+std::vector<OwnWindow> g_own;
+
+bool ruled(HWND h) {
+    RECT r;
+    return (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOPMOST) && GetWindowRect(h, &r) &&
+           r.left == 200 && r.top == 150 && r.right == 640 && r.bottom == 450;
+}
+
+void noteRuled() {
+    for (OwnWindow& o : g_own)
+        if (o.ruled == 0 && IsWindow(o.hwnd) && ruled(o.hwnd)) o.ruled = nowMs();
+}
+
 HWND makeRuledWindow(int n) {
     const int x = 700 + (n % 6) * 40, y = 500 + (n % 4) * 40;
     return CreateWindowExA(0, "AnnounceRuled", "Busy program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x,
@@ -149,6 +172,7 @@ int slices(DWORD end) {
             if (HWND h = makeRuledWindow(made)) {
                 ++made;
                 kept.push_back(h);
+                g_own.push_back({h, nowMs(), 0});
             }
             while (kept.size() > kKeptWindows) {
                 DestroyWindow(kept.front());
@@ -156,6 +180,7 @@ int slices(DWORD end) {
             }
         }
         takeMessages();
+        noteRuled();
         Sleep(kSliceMs);
     }
     for (HWND h : kept)
@@ -224,6 +249,17 @@ int main(int argc, char** argv) {
     std::vector<double>& p = g_roundTrips;
     std::sort(p.begin(), p.end());
     std::printf("%s: %d windows made; ", mode, made);
+    if (!g_own.empty()) {
+        std::vector<double> took;
+        for (const OwnWindow& o : g_own)
+            if (o.ruled > 0) took.push_back(o.ruled - o.made);
+        std::sort(took.begin(), took.end());
+        if (!took.empty())
+            std::printf("own windows ruled %zu of %zu: median %.0f ms, max %.0f ms; ", took.size(),
+                        g_own.size(), took[took.size() / 2], took.back());
+        else
+            std::printf("own windows ruled 0 of %zu; ", g_own.size());
+    }
     if (p.empty()) {
         std::printf("loop probe: no answer (%s)\n",
                     g_hooked ? "Veilon's loop never answered"
@@ -239,8 +275,8 @@ int main(int argc, char** argv) {
             held += *it;
         std::printf("loop probe: median %.1f ms, 99th percentile %.1f ms, longest %.1f ms; "
                     "over 250 ms %ld of %zu (%.1f s in all), unanswered %ld\n",
-                    at(0.5), at(0.99), p.back(), static_cast<long>(p.end() - firstLong),
-                    p.size(), held / 1000, g_unanswered);
+                    at(0.5), at(0.99), p.back(), static_cast<long>(p.end() - firstLong), p.size(),
+                    held / 1000, g_unanswered);
     }
     std::fflush(stdout);
     return 0;

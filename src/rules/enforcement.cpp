@@ -9,6 +9,7 @@
 #include "winapi/constants.h"
 #include "winapi/foreign_window.h"
 #include "winapi/refused_changes.h"
+#include "winapi/trace.h"
 
 namespace veilon::rules {
 
@@ -179,6 +180,7 @@ void Enforcer::tick(const WalkScope& scope, std::span<const TSavedWindow> rules)
 
 bool Enforcer::onAnnouncements(const WalkScope& scope, std::span<const TSavedWindow> rules) {
     if (!watchAsked_) return false; // the first tick looks at the desktop first
+    winapi::Trace::step("turn", 0);
     if (watching_) takeEvents();
     if (!takeRules(rules)) return false;
     if (treatAnswered(scope, kTurnBudgetMs)) return true;
@@ -194,7 +196,9 @@ bool Enforcer::onAnnouncements(const WalkScope& scope, std::span<const TSavedWin
         if (reach(w, scope) != Reach::Walked) continue;
         // Most programs make a window hidden, place it and then show it: a
         // rule applied before that would be undone.
+        winapi::Trace::step("classified", w);
         if (!wm_.IsWindowVisible(w) && now - n.since < kNewWindowWatchMs) {
+            winapi::Trace::step("hidden", w);
             if (std::none_of(watched.begin(), watched.end(),
                              [&](const NewWindow& o) { return o.window == w; }))
                 watched.push_back(n);
@@ -346,6 +350,7 @@ void Enforcer::checkWindow(WindowHandle w, const ClassRules& cls) {
         addWaiter(w, cls.slot);
         return;
     }
+    winapi::Trace::step("compared", w);
     if (!refused(w) && !answerWait_.add(wm_, w)) refused(w, true);
 }
 
@@ -386,6 +391,7 @@ bool Enforcer::announcedNow(WindowHandle w) const {
 // with every rule that still matches.
 void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     if (applied_.contains(w)) return;
+    winapi::Trace::step("treat", w);
     const bool announced = announcedNow(w);
     const ClassRules* cls = rulesOfClass(classIdOf(w, false));
     if (!cls) return;
@@ -404,10 +410,13 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     matching.reserve(matched_.size());
     for (std::uint16_t i : matched_)
         matching.push_back(rules_[i]);
+    const bool otherThread = wm_.GetWindowThreadId(w) != ownThread(scope);
     const std::uint32_t ticket = wm_.StartChanges(
-        w, [w, matching = std::move(matching), setLayered = scope.setLayered](WindowManager& wm) {
-            for (const TSavedWindow& rule : matching)
-                applyRule(wm, w, rule, setLayered);
+        w, [w, matching = std::move(matching), setLayered = scope.setLayered,
+            otherThread](WindowManager& wm) {
+            winapi::Trace::step("job-start", w);
+            applyRules(wm, w, matching, {setLayered, otherThread});
+            winapi::Trace::step("job-end", w);
         });
     // No worker could be made for its program: the window is not treated, and
     // the next walk that meets it compares it again.

@@ -66,10 +66,10 @@ void ReferenceWalk::CheckWnd(WindowHandle w, const std::string& text, const Walk
     // The changes, as enforcement makes them: where a wait on the program
     // holds nobody else.
     if (matching.empty()) return;
+    const bool otherThread = wm_.GetWindowThreadId(w) != wm_.GetWindowThreadId(scope.levelOf);
     const std::uint32_t ticket = wm_.StartChanges(
-        w, [w, matching, setLayered = scope.setLayered](winapi::WindowManager& wm) {
-            for (const TSavedWindow& rule : matching)
-                applyRule(wm, w, rule, setLayered);
+        w, [w, matching, setLayered = scope.setLayered, otherThread](winapi::WindowManager& wm) {
+            applyRules(wm, w, matching, {setLayered, otherThread});
         });
     // Not started (no worker could be made): not treated, compared again later.
     if (ticket == 0) std::erase(applied_, w);

@@ -244,6 +244,7 @@ public:
     bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
                       int height, std::uint32_t flags) override;
     bool ShowWindow(WindowHandle window, int command) override;
+    bool ShowWindowAsync(WindowHandle window, int command) override;
     bool EnableWindow(WindowHandle window, bool enable) override;
     bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
                        std::uint32_t flags) override;
@@ -313,6 +314,8 @@ public:
     // how often it waited on one that never takes messages again.
     std::uint64_t heldMs() const { return heldMs_; }
     std::uint32_t heldForever() const { return heldForever_; }
+    // How long the workers waited in all on the threads whose windows they changed.
+    std::uint64_t workerHeldMs() const { return workerHeldMs_; }
     // Whether the change with this ticket has ended by now.
     bool changeEnded(std::uint32_t ticket) const;
     Point GetCursorPos() override;
@@ -502,6 +505,7 @@ private:
     bool isCaller(const Node& node) const;
     std::uint64_t takenAt(ThreadState& thread, std::uint64_t at);
     Node* waitOn(WindowHandle window);
+    bool show(WindowHandle window, int command, bool wait);
     void runLane(std::uint32_t thread, Lane& lane);
     void runLanes();
     // On a job's thread: gives the turn back to the program's thread until
@@ -533,6 +537,7 @@ private:
     bool abandoning_ = false;
     std::uint32_t lastTicket_ = 0;
     std::uint64_t heldMs_ = 0;
+    std::uint64_t workerHeldMs_ = 0;
     std::uint32_t heldForever_ = 0;
     WindowHandle msgFirst_ = 0, msgLast_ = 0; // the message-only top level
 

@@ -122,7 +122,9 @@ SimDesktop::Node* SimDesktop::waitOn(WindowHandle window) {
     auto it = threads_.find(node->thread);
     if (it == threads_.end()) return node;
     if (inLane_) {
+        const std::uint64_t from = laneTime_;
         laneTime_ = takenAt(it->second, laneTime_);
+        if (laneTime_ != kForever) workerHeldMs_ += laneTime_ - from;
         if (laneTime_ > clock_) pauseJob(laneTime_);
         return find(window);
     }

@@ -230,6 +230,19 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
 
 bool SimDesktop::ShowWindow(WindowHandle window, int command) {
     record("ShowWindow", window, command);
+    return show(window, command, true);
+}
+
+// The non-waiting form: the window's thread shows it when it next takes messages.
+bool SimDesktop::ShowWindowAsync(WindowHandle window, int command) {
+    record("ShowWindowAsync", window, command);
+    const Node* n = find(window);
+    const bool handed = n && !refuses(*n);
+    show(window, command, false);
+    return handed;
+}
+
+bool SimDesktop::show(WindowHandle window, int command, bool wait) {
     Node* n = find(window);
     if (!n) {
         lastError_ = kErrorInvalidWindowHandle;
@@ -239,7 +252,7 @@ bool SimDesktop::ShowWindow(WindowHandle window, int command) {
         lastError_ = kErrorAccessDenied;
         return false;
     }
-    if (!(n = waitOn(window))) {
+    if (wait && !(n = waitOn(window))) {
         lastError_ = kErrorInvalidWindowHandle;
         return false;
     }

@@ -157,6 +157,13 @@ public:
     virtual bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y,
                               int width, int height, std::uint32_t flags) = 0;
     virtual bool ShowWindow(WindowHandle window, int command) = 0;
+    // ShowWindow without waiting (ShowWindowAsync): the command is handed to
+    // the window's thread, which carries it out when it next takes messages,
+    // in order with the other changes handed to it (SWP_ASYNCWINDOWPOS). The
+    // result says only whether it was handed over.
+    virtual bool ShowWindowAsync(WindowHandle window, int command) {
+        return ShowWindow(window, command);
+    }
     virtual bool EnableWindow(WindowHandle window, bool enable) = 0;
     virtual bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
                                std::uint32_t flags) = 0;

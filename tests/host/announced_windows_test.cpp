@@ -106,7 +106,9 @@ TEST_F(AnnouncedWindowsTest, WindowsAnnouncedDuringATickAreTreatedAfterIt) {
             born.push_back(notes());
             desktop.bringToTop(born.back()); // above the walk: only the announcement tells
         }
-        if (inTick && c.name == "AnimateWindow") treatedInTick.push_back(c.toString());
+        // The frame change: every treatment makes it.
+        if (inTick && c.name == "SetWindowPos" && (c.args[6] & winapi::SWP_FRAMECHANGED))
+            treatedInTick.push_back(c.toString());
     });
     form1().Timer.OnTimer = [&](forms::Timer& t) {
         inTick = true;
@@ -160,7 +162,7 @@ TEST_F(AnnouncedWindowsTest, AProgramBusyRightAfterItAnswersHoldsNeitherTheLoopN
 // runs: nothing is watched, posted or asked for in between.
 TEST_F(AnnouncedWindowsTest, AQuietDesktopLeavesOnlyTheTickTimerRunning) {
     startArmed();
-    notes(false);          // hidden for good: watched for a second, then compared as it is
+    notes(false); // hidden for good: watched for a second, then compared as it is
     WindowHandle hung = notes();
     desktop.setHung(hung, true);
     WindowHandle busy = notes();

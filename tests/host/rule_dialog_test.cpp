@@ -521,14 +521,13 @@ TEST_F(RuleDialogTest, RulesApplyOnlyOnceArmedAndNeverToTheProgramsOwnForms) {
         f4().Rules.SavedWindows[static_cast<std::size_t>(f4().Rules.SavedCount++)] = r;
     }
     advance(2900);
-    EXPECT_TRUE(desktop.callTexts({"AnimateWindow"}).empty()) << "not armed yet";
+    EXPECT_TRUE(form1().Enforcement.applied().size() == 0) << "not armed yet";
     EXPECT_TRUE(desktop.IsWindowEnabled(target));
     advance(700);
     ASSERT_TRUE(form1().AutoApplyArmed);
     EXPECT_FALSE(desktop.IsWindowEnabled(target));
-    EXPECT_EQ(desktop.callTexts({"AnimateWindow"}),
-              std::vector<std::string>{"AnimateWindow(" + std::to_string(target) + ",200,589824)"});
     EXPECT_EQ(form1().Enforcement.applied().size(), 1u);
+    EXPECT_TRUE(form1().Enforcement.applied().contains(target));
 }
 
 TEST_F(RuleDialogTest, TheTimerIntervalBoxTakesIntegersAndShowsTheConversionError) {

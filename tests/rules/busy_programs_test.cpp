@@ -85,6 +85,52 @@ TEST_F(BusyProgramsTest, AProgramBusyRightAfterItAnswersHoldsNeitherTheLoopNorAn
     EXPECT_LE(desktop.now() - created, 500u);
 }
 
+// A program that takes its messages every 400 ms. Its new window is as the
+// rule has it but for the frame and the showing: the worker waits on none of
+// its turns, those changes are handed over for its next one. A window whose
+// style word differs waits for that one write: before, each of the six
+// changes waited for a turn of its own (2.4 s).
+TEST_F(BusyProgramsTest, AProgramTakingMessagesEvery400MsIsWaitedOnOnlyForWhatChanges) {
+    enforcer.tick(scope, rules);
+    runFor(500);
+    SimWindowSpec s;
+    s.thread = 50;
+    s.className = "Ruled";
+    s.style = 0x00CF0000;
+    s.exStyle = 0x100;
+    WindowHandle asRuled = desktop.create(s);
+    desktop.setWorkAfterMessages(asRuled, 400);
+    runFor(1000);
+    ASSERT_TRUE(enforcer.applied().contains(asRuled));
+    EXPECT_EQ(desktop.workerHeldMs(), 0u) << "a change waited on the program";
+    s.style = 0;
+    WindowHandle styled = desktop.create(s);
+    runFor(2000);
+    ASSERT_TRUE(enforcer.applied().contains(styled));
+    EXPECT_EQ(desktop.GetWindowLongA(styled, winapi::GWL_STYLE), rules[0].Style);
+    EXPECT_GT(desktop.workerHeldMs(), 0u);
+    EXPECT_LE(desktop.workerHeldMs(), 400u) << "more than the style word waited";
+    EXPECT_EQ(desktop.heldMs(), 0u);
+}
+
+// The answer comes at a turn of the loop, and that turn treats the window:
+// no timer and no further turn between the answer and the change.
+TEST_F(BusyProgramsTest, AWindowIsTreatedAtTheTurnItsThreadsAnswerComes) {
+    enforcer.tick(scope, rules);
+    runFor(500);
+    WindowHandle w = make(50);
+    desktop.setBusyFor(w, 300);
+    turn(); // announced, compared, its thread asked
+    ASSERT_FALSE(enforcer.applied().contains(w));
+    ASSERT_EQ(enforcer.answerWaits(), 1u);
+    desktop.advanceClock(300);
+    desktop.clearCalls();
+    desktop.retrieveMessages(); // the answer
+    enforcer.onAnnouncements(scope, rules);
+    EXPECT_TRUE(enforcer.applied().contains(w));
+    EXPECT_FALSE(desktop.callTexts({"SetWindowPos"}).empty()) << "its changes wait for a turn";
+}
+
 // Windows calls back for a window destroyed before its thread took the
 // question: the thread's other windows go on waiting until it really answers.
 TEST_F(BusyProgramsTest, ACallBackForADestroyedWindowIsNoAnswer) {

@@ -105,7 +105,9 @@ protected:
     }
 };
 
-// The applying steps, for a visible window and a rule with every option set.
+// The applying steps, for a visible window of another program and a rule with
+// every option set: no fade (only a window's own thread can fade it), and the
+// last changes handed to the window's program without waiting.
 TEST_F(EnforcementTest, AppliesTheStepsOfARuleInOrder) {
     WindowHandle w = make("Notepad", "Edit");
     TSavedWindow r = classRule("Edit");
@@ -116,23 +118,22 @@ TEST_F(EnforcementTest, AppliesTheStepsOfARuleInOrder) {
     r.StayOnTop = true;
     r.SaveVisibility = true;
     r.Disabled = true;
-    r.Style = 0x00CF0000; // without WS_VISIBLE: the faded window stays hidden until step 6
+    r.Style = 0x00CF0000; // without WS_VISIBLE: the window is hidden until step 6
     rules = {r};
     Enforcer e(desktop);
     std::string W = h(w);
     EXPECT_EQ(tick(e), (std::vector<std::string>{
                            "AskThread(" + W + ")",
-                           "AnimateWindow(" + W + ",200,589824)",
                            "SetWindowLongA(" + W + ",-20,256)",
                            "SetWindowLongA(" + W + ",-16," + std::to_string(r.Style) + ")",
                            "SetLayeredWindowAttributes(" + W + ",1193046,200,2)",
                            "SetWindowPos(" + W + ",-1,10,20,200,150,0)",
-                           // the fade hid it: it was to be visible, so it is shown
+                           // the style hid it: it was to be visible, so it is shown
                            "ShowWindow(" + W + ",5)",
                            "EnableWindow(" + W + ",0)",
-                           "SetWindowPos(" + W + ",0,10,20,200,150,39)",
-                           "ShowWindow(" + W + ",0)",
-                           "ShowWindow(" + W + ",5)",
+                           "SetWindowPos(" + W + ",0,10,20,200,150,16423)",
+                           "ShowWindowAsync(" + W + ",0)",
+                           "ShowWindowAsync(" + W + ",5)",
                            "PostMessageA(" + W + ",15,0,0)",
                        }));
     EXPECT_TRUE(e.applied().contains(w));
@@ -275,7 +276,7 @@ TEST_F(EnforcementTest, AFailureInAGroupEndsThatGroupOnly) {
         std::vector<std::string> missing;
     };
     for (const Case& c : {
-             Case{"AnimateWindow", {"SetWindowLongA", "SetWindowPos(x,-1"}},
+             Case{"GetWindowLongA", {"SetWindowLongA", "SetWindowPos(x,-1"}},
              Case{"IsWindowVisible", {"EnableWindow"}},
              Case{"SetWindowPos", {}},
          }) {
@@ -300,7 +301,7 @@ TEST_F(EnforcementTest, AFailureInAGroupEndsThatGroupOnly) {
         for (const std::string& m : c.missing)
             EXPECT_FALSE(has(m)) << m;
         // The later groups and the last steps ran, and the window counts as treated.
-        EXPECT_TRUE(has("SetWindowPos(x,0,10,20,200,150,39)") ||
+        EXPECT_TRUE(has("SetWindowPos(x,0,10,20,200,150,16423)") ||
                     std::string(c.failing) == "SetWindowPos");
         EXPECT_TRUE(has("PostMessageA(x,15"));
         EXPECT_TRUE(e.applied().contains(w));
@@ -320,9 +321,9 @@ TEST_F(EnforcementTest, AChildIsPlacedInItsParentsClientCoordinates) {
     rules = {r};
     Enforcer e(desktop);
     std::vector<std::string> calls = tick(e);
-    EXPECT_NE(
-        std::find(calls.begin(), calls.end(), "SetWindowPos(" + h(child) + ",-1,46,27,80,30,0)"),
-        calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        "SetWindowPos(" + h(child) + ",-1,46,27,80,30,16384)"),
+              calls.end());
     Rect now;
     desktop.GetWindowRect(child, now);
     EXPECT_EQ(now, (Rect{150, 250, 230, 280})); // where it was saved, not moved by the frame
@@ -339,7 +340,9 @@ TEST_F(EnforcementTest, MoreThanAHundredAndOneWindowsAreTreatedAndForgottenWhenG
     for (int i = 0; i < 100; ++i)
         desktop.destroy(made[static_cast<std::size_t>(i)]);
     WindowHandle late = make("", "Edit");
-    EXPECT_EQ(tick(e).size(), 9u + 8u); // only the new window: one wait, both rules
+    // Only the new window: one question, both rules (the style words written
+    // by the first; the frame change, hiding, showing and repaint by each).
+    EXPECT_EQ(tick(e).size(), 1u + 6u + 4u);
     EXPECT_TRUE(e.applied().contains(late));
     EXPECT_EQ(e.applied().size(), 51u);
 }
@@ -354,7 +357,7 @@ TEST_F(EnforcementTest, ANewWindowWithARecycledHandleGetsItsRules) {
     recreate(desktop, old, "Edit");
     std::vector<std::string> calls = tick(e);
     EXPECT_FALSE(calls.empty());
-    EXPECT_EQ(calls[1], "AnimateWindow(" + h(old) + ",200,589824)");
+    EXPECT_EQ(calls[1], "SetWindowLongA(" + h(old) + ",-20,256)");
 }
 
 // --- windows that do not answer
@@ -379,7 +382,7 @@ TEST_F(EnforcementTest, ABusyThreadIsAskedOnceWithoutWaitingAndItsWindowsAreTrea
         std::uint64_t fades = 0;
         for (const std::string& c : tick(e)) {
             asked += c.rfind("AskThread", 0) == 0 && c != "AskThread(" + h(idle) + ")";
-            fades += c.rfind("AnimateWindow", 0) == 0;
+            fades += c.rfind("AnimateWindow", 0) == 0; // only own windows fade
         }
         EXPECT_LE(desktop.now() - before, 200 * fades) << "no wait but the fades'";
         walks += e.lastTickWalked();
@@ -401,7 +404,7 @@ TEST_F(EnforcementTest, ABusyThreadIsAskedOnceWithoutWaitingAndItsWindowsAreTrea
     e.onAnnouncements(scope, rules);
     for (WindowHandle w : busy)
         EXPECT_TRUE(e.applied().contains(w));
-    EXPECT_EQ(desktop.callTexts({"AnimateWindow"}).size(), 30u);
+    EXPECT_EQ(treatments(desktop), 30u);
     EXPECT_EQ(e.answerWaits(), 0u);
 }
 
@@ -412,8 +415,8 @@ TEST_F(EnforcementTest, BetweenTicksTheLoopGoesOnBetweenTreatmentsThatHoldIt) {
     for (int i = 0; i < 3; ++i) {
         SimWindowSpec d;
         d.className = "Edit";
-        d.thread = 77;
-        d.ownThread = true; // the fade works on these
+        d.thread = desktop.GetWindowThreadId(anchor); // the program's own: they fade
+        d.ownThread = true;
         faded.push_back(desktop.create(d));
     }
     desktop.setHung(faded[0], true);
@@ -502,9 +505,9 @@ TEST_F(EnforcementTest, ATreatedWindowThatAWalkMissesIsNotTreatedAgain) {
         for (int i = 0; i < 3; ++i) {
             d.clearCalls();
             tickAndAnswer(d, e, s, r);
-            EXPECT_TRUE(d.callTexts({"AnimateWindow"}).size() <= 1u);
-            for (const std::string& c : d.callTexts({"AnimateWindow"}))
-                EXPECT_EQ(c.find(h(treated)), std::string::npos) << c;
+            EXPECT_TRUE(treatments(d) <= 1u);
+            for (const std::string& c : d.callTexts({"SetWindowPos"}))
+                EXPECT_EQ(c.find("(" + h(treated) + ","), std::string::npos) << c;
         }
         EXPECT_EQ(d.GetWindowLongA(treated, winapi::GWL_STYLE), winapi::WS_VISIBLE);
     }
@@ -529,7 +532,7 @@ TEST_F(EnforcementTest, AWindowCreatedDuringAWalkAndTreatedByItIsNotTreatedAgain
     for (int i = 0; i < 3; ++i) {
         make("", "Edit");
         for (const std::string& c : tick(e))
-            fades += c == "AnimateWindow(" + h(born) + ",200,589824)";
+            fades += c.rfind("SetWindowPos(" + h(born) + ",0,", 0) == 0;
     }
     EXPECT_EQ(fades, 0u);
 }
@@ -623,7 +626,7 @@ TEST_F(EnforcementTest, AWindowTreatedBeforeItsCreationIsAnnouncedIsNotTreatedAg
     for (int i = 0; i < 3; ++i) {
         make("", "Edit");
         for (const std::string& c : tick(e))
-            EXPECT_EQ(c.find("AnimateWindow(" + h(talking)), std::string::npos) << c;
+            EXPECT_EQ(c.find("(" + h(talking) + ","), std::string::npos) << c;
     }
     EXPECT_EQ(desktop.GetWindowLongA(talking, winapi::GWL_STYLE), winapi::WS_VISIBLE);
 }
@@ -707,7 +710,7 @@ TEST_F(EnforcementTest, AnUnchangedDesktopIsNotWalkedAndOnlyWaitingWindowsAreRea
     std::vector<std::string> calls = tick(e);
     EXPECT_TRUE(e.lastTickWalked());
     EXPECT_TRUE(e.applied().contains(edits[7]));
-    EXPECT_EQ(calls[1], "AnimateWindow(" + h(edits[7]) + ",200,589824)");
+    EXPECT_EQ(calls[1], "SetWindowLongA(" + h(edits[7]) + ",-20,256)");
 
     // A rule that waits on a position: rectangles only.
     TSavedWindow byPosition = classRule("Frame");
@@ -872,7 +875,9 @@ TEST_F(EnforcementTest, StayOnTopBoundsOnAnotherScaleEndAtTheSavedSize) {
         std::uint32_t secondDpi;
         std::vector<std::string> flags; // of the topmost SetWindowPos calls
     };
-    for (const Case& c : {Case{"same scale", 96, {"0"}}, Case{"another scale", 144, {"1", "2"}}}) {
+    // Handed to the window's program without waiting (nothing waits after them).
+    for (const Case& c :
+         {Case{"same scale", 96, {"16384"}}, Case{"another scale", 144, {"16385", "16386"}}}) {
         SCOPED_TRACE(c.name);
         SimDesktop d;
         d.setMonitors({{{0, 0, 1280, 1024}, {0, 0, 1280, 984}, 96},

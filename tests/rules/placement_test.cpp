@@ -134,17 +134,17 @@ TEST_F(RulePlacementTest, AChildOfAMirroredParentIsPlacedAtTheRulesScreenBounds)
     WindowHandle parent =
         make(0, {100, 50, 500, 450}, winapi::WS_EX_LAYOUTRTL, {4, 23, 4, 4}); // client 104-496
     WindowHandle child = make(parent, {244, 367, 364, 393});
-    applyRule(desktop, child, topmostRule({150, 100, 270, 126}), 0);
+    applyRule(desktop, child, topmostRule({150, 100, 270, 126}), {});
     EXPECT_EQ(desktop.rectOf(child), (Rect{150, 100, 270, 126}));
     // Its own bounds leave it where it is.
-    applyRule(desktop, child, topmostRule({244, 367, 364, 393}), 0);
+    applyRule(desktop, child, topmostRule({244, 367, 364, 393}), {});
     EXPECT_EQ(desktop.rectOf(child), (Rect{244, 367, 364, 393}));
 }
 
 TEST_F(RulePlacementTest, AChildIsPlacedAtItsBoundsThoughTheyMeetNoMonitor) {
     WindowHandle parent = make(0, {2000, 100, 2400, 500}); // its parent is off screen too
     WindowHandle child = make(parent, {2010, 110, 2110, 140});
-    applyRule(desktop, child, topmostRule({2050, 150, 2150, 180}), 0);
+    applyRule(desktop, child, topmostRule({2050, 150, 2150, 180}), {});
     EXPECT_EQ(desktop.rectOf(child), (Rect{2050, 150, 2150, 180}));
     EXPECT_TRUE(desktop.callTexts({"MonitorFromRect"}).empty());
 }
@@ -153,7 +153,7 @@ TEST_F(RulePlacementTest, ATopLevelWindowSavedOnAMonitorThatIsGoneLandsOnTheNear
     desktop.setMonitors({kPrimary});
     WindowHandle w = make(0, {10, 20, 210, 170});
     desktop.clearCalls();
-    applyRule(desktop, w, topmostRule({-1500, -100, -1100, 200}), 0);
+    applyRule(desktop, w, topmostRule({-1500, -100, -1100, 200}), {});
     EXPECT_EQ(desktop.rectOf(w), (Rect{0, 0, 400, 300}));
     EXPECT_TRUE(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) & winapi::WS_EX_TOPMOST);
     EXPECT_EQ(desktop.callTexts({"MonitorFromRect", "GetMonitorWorkArea", "SetWindowPos"}),
@@ -167,7 +167,7 @@ TEST_F(RulePlacementTest, ATopLevelWindowSavedOnAMonitorThatIsGoneLandsOnTheNear
 
     // With the monitor back the same rule puts it where it was saved.
     desktop.setMonitors({kPrimary, kLeftAbove});
-    applyRule(desktop, w, topmostRule({-1500, -100, -1100, 200}), 0);
+    applyRule(desktop, w, topmostRule({-1500, -100, -1100, 200}), {});
     EXPECT_EQ(desktop.rectOf(w), (Rect{-1500, -100, -1100, 200}));
 }
 

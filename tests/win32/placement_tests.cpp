@@ -97,7 +97,7 @@ TEST_F(PlacementUnderWine, ARuleSavedOffTheScreenLeavesItsWindowInsideTheScreenW
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     ASSERT_EQ(screenWidth, 1280);
     HWND w = topLevel(0, 50, 60, 300, 200);
-    rules::applyRule(wm, toWindowHandle(w), topmostRule(w, {3000, 100, 3320, 310}), 0);
+    rules::applyRule(wm, toWindowHandle(w), topmostRule(w, {3000, 100, 3320, 310}), {});
     pump();
     const RECT r = rectOf(w);
     EXPECT_EQ(r.right, screenWidth) << rectText(r);
@@ -108,7 +108,7 @@ TEST_F(PlacementUnderWine, ARuleSavedOffTheScreenLeavesItsWindowInsideTheScreenW
     EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
 
     // Bounds partly on the screen are applied as saved.
-    rules::applyRule(wm, toWindowHandle(w), topmostRule(w, {1200, 100, 1520, 310}), 0);
+    rules::applyRule(wm, toWindowHandle(w), topmostRule(w, {1200, 100, 1520, 310}), {});
     pump();
     EXPECT_TRUE(rectOf(w) == (RECT{1200, 100, 1520, 310})) << rectText(rectOf(w));
 }
@@ -117,12 +117,12 @@ TEST_F(PlacementUnderWine, ARuleOnAChildOfAMirroredWindowPlacesItAtTheSavedScree
     HWND parent = topLevel(WS_EX_LAYOUTRTL, 100, 80, 400, 300);
     HWND child = button(parent, 30, 40, 120, 26);
     const RECT place = rectOf(child);
-    rules::applyRule(wm, toWindowHandle(child), topmostRule(child, place), 0);
+    rules::applyRule(wm, toWindowHandle(child), topmostRule(child, place), {});
     pump();
     EXPECT_TRUE(rectOf(child) == place) << rectText(rectOf(child));
 
     const RECT elsewhere{place.left - 100, place.top + 50, place.left - 20, place.top + 80};
-    rules::applyRule(wm, toWindowHandle(child), topmostRule(child, elsewhere), 0);
+    rules::applyRule(wm, toWindowHandle(child), topmostRule(child, elsewhere), {});
     pump();
     EXPECT_TRUE(rectOf(child) == elsewhere) << rectText(rectOf(child));
 }

@@ -67,6 +67,27 @@ private:
     HANDLE thread_;
 };
 
+// Counts what a rule's treatment sends a window that is as the rule has it
+// already: style changes and enabling each wait on the window's program.
+std::atomic<int> g_styleMessages{0}, g_enableMessages{0};
+LRESULT CALLBACK countingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_STYLECHANGING) ++g_styleMessages;
+    if (m == WM_ENABLE) ++g_enableMessages;
+    return DefWindowProcA(h, m, w, l);
+}
+const char* countingClass() {
+    static const char* name = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = countingProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = "VeilonCountingWindow";
+        RegisterClassA(&wc);
+        return "VeilonCountingWindow";
+    }();
+    return name;
+}
+
 HWND makeOn(const char* cls, HWND parent = nullptr,
             DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
     if (parent) style = WS_CHILD | WS_VISIBLE;
@@ -211,6 +232,47 @@ TEST_F(RealDesktopEnforcement, ANewWindowOfAnotherProgramIsTreatedAsItAppears) {
     ASSERT_TRUE(farm.started());
     backend->pump(1500);
     EXPECT_TRUE(IsWindowEnabled(FindWindowA("VeilonFarmWindow", "Farm window 0")));
+}
+
+// A new window of another program that has the rule's styles and enabled
+// state already gets none of them again, only the placement, the frame and
+// the showing, and ends as the rule says.
+TEST_F(RealDesktopEnforcement, AWindowAsTheRuleHasItIsSentNoChangeThatChangesNothing) {
+    OtherProgram other;
+    HWND probe = onOther(other, [] { return makeOn(countingClass()); });
+    const LONG style = GetWindowLongA(probe, GWL_STYLE),
+               exStyle = GetWindowLongA(probe, GWL_EXSTYLE);
+    onOther(other, [&] { return DestroyWindow(probe) ? nullptr : nullptr; });
+    rules::RuleTable table;
+    rules::TSavedWindow& r = table.SavedWindows[0];
+    r.ClassName = countingClass();
+    r.Style = static_cast<std::int32_t>(style);
+    r.ExStyle = static_cast<std::int32_t>(exStyle);
+    r.StayOnTop = true;
+    r.Bounds = {130, 120, 530, 420};
+    table.SavedCount = 1;
+    table.save(store);
+    startArmed();
+    g_styleMessages = 0;
+    g_enableMessages = 0;
+    HWND w = onOther(other, [] { return makeOn(countingClass()); });
+    RECT rect{};
+    const DWORD start = GetTickCount();
+    bool ruled = false;
+    while (!ruled && GetTickCount() - start < 3000) {
+        backend->pump(2);
+        GetWindowRect(w, &rect);
+        ruled = rect.left == 130 && rect.top == 120 && rect.right == 530 && rect.bottom == 420 &&
+                (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    }
+    EXPECT_TRUE(ruled);
+    backend->pump(300); // what was handed over is made by now
+    EXPECT_EQ(g_styleMessages.load(), 0);
+    EXPECT_EQ(g_enableMessages.load(), 0);
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_TRUE(IsWindowEnabled(w));
+    EXPECT_EQ(GetWindowLongA(w, GWL_STYLE), style);
+    onOther(other, [&] { return DestroyWindow(w) ? nullptr : nullptr; });
 }
 
 // Programs that place their window themselves as they start, as Wine ships

@@ -170,7 +170,7 @@ TEST(RefusedChangesUnderWine, ALayeredRuleLeavesAWindowDrawnWithUpdateLayeredWin
 
     PerPixelWindow perPixel;
     ASSERT_TRUE(perPixel.draw());
-    rules::applyRule(wm, toWindowHandle(perPixel.hwnd()), rule, setLayered);
+    rules::applyRule(wm, toWindowHandle(perPixel.hwnd()), rule, {setLayered});
     pump();
     EXPECT_TRUE(IsWindowVisible(perPixel.hwnd()));
     EXPECT_TRUE(perPixel.draw()) << "it still draws itself";
@@ -182,9 +182,10 @@ TEST(RefusedChangesUnderWine, ALayeredRuleLeavesAWindowDrawnWithUpdateLayeredWin
 }
 
 // On Windows the fade fails for another program's window: every change takes
-// the hide-then-show path. A rule and a click on such a window end as they do
-// after a fade: hidden where "Invisible" says so, shown with the new styles
-// otherwise.
+// the hide-then-show path. A rule asks no fade of such a window at all, and
+// hands its last changes to the window's thread; a click tries the fade. Both
+// end as they do after a fade: hidden where "Invisible" says so, shown with
+// the new styles otherwise.
 TEST(RefusedChangesUnderWine,
      WithTheFadeFailingForAnotherThreadsWindowRulesAndClicksStillEndRight) {
     AnimateLikeWindows wm;
@@ -198,16 +199,21 @@ TEST(RefusedChangesUnderWine,
     rule.ExStyle = WS_EX_TOOLWINDOW;
     rule.Style = static_cast<std::int32_t>(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     rule.Disabled = true;
-    rules::applyRule(wm, w, rule, 0);
-    EXPECT_EQ(wm.fades, 1);
+    // What was handed over is made once the window's thread takes its messages.
+    auto handedOverMade = [&] { SendMessageA(hwnd, WM_NULL, 0, 0); };
+    const rules::ApplyWay otherThread{0, true};
+    rules::applyRule(wm, w, rule, otherThread);
+    handedOverMade();
+    EXPECT_EQ(wm.fades, 0);
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_FALSE(IsWindowEnabled(hwnd));
     EXPECT_TRUE(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
 
     rule.Invisible = true;
     rule.Disabled = false;
-    rules::applyRule(wm, w, rule, 0);
-    EXPECT_EQ(wm.fades, 2);
+    rules::applyRule(wm, w, rule, otherThread);
+    handedOverMade();
+    EXPECT_EQ(wm.fades, 0);
     EXPECT_FALSE(IsWindowVisible(hwnd));
     EXPECT_TRUE(IsWindowEnabled(hwnd));
 
@@ -222,7 +228,7 @@ TEST(RefusedChangesUnderWine,
     invisible.setChecked(true);
     EXPECT_TRUE(editor::applyPropertyClick(wm, w, 8, boxes, {}, tell));
     EXPECT_FALSE(IsWindowVisible(hwnd));
-    EXPECT_EQ(wm.fades, 4);
+    EXPECT_EQ(wm.fades, 2);
     EXPECT_TRUE(told.empty());
 }
 

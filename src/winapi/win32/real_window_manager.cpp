@@ -1,6 +1,7 @@
 // Project headers first: constants.h uses the Win32 names that <windows.h>
 // defines as macros.
 #include "winapi/win32/real_window_manager.h"
+#include "winapi/trace.h"
 
 #include <algorithm>
 #include <map>
@@ -117,27 +118,37 @@ std::int32_t RealWindowManager::GetWindowLongA(WindowHandle window, int index) {
 }
 
 std::int32_t RealWindowManager::SetWindowLongA(WindowHandle window, int index, std::int32_t value) {
+    Trace::step("SetWindowLongA", window);
     return ::SetWindowLongA(native(window), index, value);
 }
 
 // For a child window, x and y are relative to the parent's client area.
 bool RealWindowManager::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y,
                                      int width, int height, std::uint32_t flags) {
+    Trace::step("SetWindowPos", window);
     return ::SetWindowPos(native(window), native(insertAfter), x, y, width, height, flags) != FALSE;
 }
 
 // The result is the previous visibility, not success.
 bool RealWindowManager::ShowWindow(WindowHandle window, int command) {
+    Trace::step("ShowWindow", window);
     return ::ShowWindow(native(window), command) != FALSE;
+}
+
+bool RealWindowManager::ShowWindowAsync(WindowHandle window, int command) {
+    Trace::step("ShowWindowAsync", window);
+    return ::ShowWindowAsync(native(window), command) != FALSE;
 }
 
 // The result is whether the window was disabled before, not success.
 bool RealWindowManager::EnableWindow(WindowHandle window, bool enable) {
+    Trace::step("EnableWindow", window);
     return ::EnableWindow(native(window), enable ? TRUE : FALSE) != FALSE;
 }
 
 bool RealWindowManager::AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
                                       std::uint32_t flags) {
+    Trace::step("AnimateWindow", window);
     return ::AnimateWindow(native(window), milliseconds, flags) != FALSE;
 }
 
@@ -145,6 +156,7 @@ bool RealWindowManager::AnimateWindow(WindowHandle window, std::uint32_t millise
 // own queue.
 bool RealWindowManager::PostMessageA(WindowHandle window, std::uint32_t message,
                                      std::uintptr_t wParam, std::intptr_t lParam) {
+    Trace::step("PostMessageA", window);
     return ::PostMessageA(native(window), message, wParam, lParam) != FALSE;
 }
 
@@ -290,6 +302,7 @@ RealWindowManager::RealWindowManager() {
 RealWindowManager::RealWindowManager(ForWorkers) : forWorkers_(true) {}
 
 void RealWindowManager::noteEvent(WindowHandle window, WindowEventKind kind) {
+    if (kind == WindowEventKind::Created) Trace::step("announced", window);
     if (intake_.note(window, kind) && listener_) listener_();
 }
 
@@ -298,6 +311,7 @@ void RealWindowManager::noteAnswer(void* window) {
                            [&](const auto& asked) { return asked.first == window; });
     if (it == asking_.end()) return;
     answered_.push_back({it->second, toWindowHandle(window)});
+    Trace::step("answer-callback", toWindowHandle(window));
     asking_.erase(it);
     if (listener_) listener_();
 }
@@ -399,6 +413,7 @@ bool RealWindowManager::AskThread(WindowHandle window) {
     for (const auto& asked : asking_)
         if (asked.first == hwnd && asked.second == thread) return true;
     asking_.emplace_back(hwnd, thread);
+    Trace::step("ask", window);
     if (!::SendMessageCallbackA(hwnd, WM_NULL, 0, 0, &WindowEvents::answered,
                                 reinterpret_cast<ULONG_PTR>(this))) {
         asking_.pop_back();

@@ -3,6 +3,7 @@
 // loop. Project headers first: constants.h uses the Win32 names that
 // <windows.h> defines as macros.
 #include "winapi/win32/real_window_manager.h"
+#include "winapi/trace.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -159,6 +160,7 @@ std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job
     std::unique_lock lock(lanes_->mutex);
     if (lanes_->ended) return 0;
     const std::uint32_t ticket = ++lanes_->lastTicket;
+    Trace::step("handed", window);
     if (thread == 0 || thread == ::GetCurrentThreadId()) {
         // Our own window waits on nobody; every call on a window that is gone fails at once.
         lock.unlock();
