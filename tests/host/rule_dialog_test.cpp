@@ -237,7 +237,9 @@ TEST_F(RuleDialogTest, AnOldFilesRuleMatchesByItsAnsiTextAsBefore) {
     rule.Disabled = true;
     const rules::SavedWindowRecord record = rules::encode_saved_window(rule);
     for (std::size_t i = 9 + rule.Caption.size(); i < 392; ++i)
-        if (i < 136 || i > 136 + rule.ClassName.size()) ASSERT_EQ(record[i], 0) << i;
+        if (i < 136 || i > 136 + rule.ClassName.size()) {
+            ASSERT_EQ(record[i], 0) << i;
+        }
     {
         std::ofstream out(file(), std::ios::binary);
         out.write(reinterpret_cast<const char*>(record.data()),

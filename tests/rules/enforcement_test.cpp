@@ -386,7 +386,9 @@ TEST_F(EnforcementTest, ABusyThreadIsAskedOnceWithoutWaitingAndItsWindowsAreTrea
         }
         EXPECT_LE(desktop.now() - before, 200 * fades) << "no wait but the fades'";
         walks += e.lastTickWalked();
-        if (t == 0) EXPECT_TRUE(e.applied().contains(idle));
+        if (t == 0) {
+            EXPECT_TRUE(e.applied().contains(idle));
+        }
     }
     // One question for as long as it hangs: its window is still there, so
     // the answer comes once the thread takes messages again.
