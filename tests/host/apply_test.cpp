@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 #include "editor/apply.h"
 #include "editor/property_boxes.h"
@@ -783,6 +784,39 @@ TEST_F(ApplyTest, AClickComposesWithAChangeQueuedBeforeItOnTheSameWorker) {
     EXPECT_TRUE(messages().empty());
     EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
     EXPECT_TRUE(exStyle(w) & kContextHelp) << "the queued change is kept";
+}
+
+// The caller's wait may run out in the very moment its part ends, before
+// the caller marks the part late: the part counts as made in time, and the
+// parts after it are made in full.
+TEST(ChangeParts, APartThatEndsJustAsItsWaitRunsOutCountsAsMadeInTime) {
+    struct EndsAtTheBound : SimDesktop {
+        bool first = true;
+        bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override {
+            const bool ended = SimDesktop::WaitForChanges(ticket, milliseconds);
+            return std::exchange(first, false) ? false : ended;
+        }
+    } d;
+    SimWindowSpec spec;
+    spec.thread = 50;
+    spec.visible = true;
+    WindowHandle w = d.create(spec);
+    editor::ChangeParts parts(d, w);
+    auto change = [w](auto call) {
+        return [w, call](WindowManager& wm, editor::ChangeParts::State& state) {
+            if (!state.carryOn()) return;
+            call(wm, w);
+            ++state.made;
+        };
+    };
+    EXPECT_TRUE(parts.run(change([](WindowManager& wm, WindowHandle h) {
+        wm.SetWindowLongA(h, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    })));
+    EXPECT_TRUE(
+        parts.run(change([](WindowManager& wm, WindowHandle h) { wm.ShowWindow(h, SW_HIDE); })));
+    EXPECT_EQ(d.GetWindowLongA(w, GWL_EXSTYLE), WS_EX_TOOLWINDOW);
+    EXPECT_FALSE(d.IsWindowVisible(w)) << "the second part was made";
+    EXPECT_EQ(parts.pending(), nullptr);
 }
 
 // --- what Windows refuses or undoes
