@@ -688,9 +688,6 @@ TEST_F(ApplyTest, AHungWindowIsLeftAloneAndTheBoxesAreLoadedAgain) {
     EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
 }
 
-// A program answers the check and stops taking messages right after, for
-// seconds: the click waits a bounded time for each part of the change and
-// says what happened, and the main window's loop is held no longer.
 // A program that stops taking messages somewhere in the click: the click
 // ends in time, and what the user is told is what happened and what still
 // may: a part not begun by its bound never begins; one inside a call when its
@@ -707,6 +704,9 @@ TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeIsToldAsItIs) {
         const char* message;  // nullptr: none
         bool changedAtTheEnd; // the tool-window bit, once everything has landed
         bool placedAtTheEnd;  // the second part (stay-on-top, enabled) ran
+        // The changes still made after the click has ended: the rest of the
+        // call under way, nothing after it.
+        std::vector<std::string> lateCalls;
     };
     const Case cases[] = {
         {"answers in time", [](SimDesktop& d, WindowHandle w) { d.setWorkAfterMessages(w, 100); },
@@ -723,6 +723,25 @@ TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeIsToldAsItIs) {
              });
          },
          kPartly, true, false},
+        {"the first part held before its first write until past its bound: it writes nothing",
+         [](SimDesktop& d, WindowHandle w) {
+             d.setCallHook([&d, w](const winapi::SimCall& c) {
+                 if (c.name != "AnimateWindow") return;
+                 d.setBusyFor(w, 2000);
+                 d.RespondsWithin(w, 1000); // the worker is held here
+             });
+         },
+         kPending, false, false},
+        {"the third part under way: the window is shown again, not repainted or framed",
+         [](SimDesktop& d, WindowHandle w) {
+             d.setCallHook([&d, w](const winapi::SimCall& c) {
+                 if (c.name == "EnableWindow") d.setWorkAfterMessages(w, 2000);
+             });
+         },
+         kPending,
+         true,
+         true,
+         {"ShowWindow", "ShowWindow"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -759,10 +778,11 @@ TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeIsToldAsItIs) {
         advance(6000);
         EXPECT_EQ((exStyle(w) & WS_EX_TOOLWINDOW) != 0, c.changedAtTheEnd);
         EXPECT_EQ(placed, c.placedAtTheEnd);
-        EXPECT_TRUE(
-            desktop.callTexts({"SetWindowLongA", "SetWindowPos", "EnableWindow", "ShowWindow"})
-                .empty())
-            << "no change after the click's bound but the call under way";
+        std::vector<std::string> late;
+        for (const std::string& text : desktop.callTexts(
+                 {"SetWindowLongA", "SetWindowPos", "EnableWindow", "ShowWindow", "PostMessageA"}))
+            late.push_back(text.substr(0, text.find('(')));
+        EXPECT_EQ(late, c.lateCalls) << "no change after the click's bound but the call under way";
         EXPECT_EQ(form1().CheckBox(3).checked(), c.changedAtTheEnd)
             << "the boxes show the window as the change left it";
         EXPECT_EQ(desktop.heldForever(), 0u);
