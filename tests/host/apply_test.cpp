@@ -688,6 +688,26 @@ TEST_F(ApplyTest, AHungWindowIsLeftAloneAndTheBoxesAreLoadedAgain) {
     EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
 }
 
+// A move the program takes only after the wait: the user is told it may
+// still come, the fields keep what the window had, and once the move lands
+// they show where the window went.
+TEST_F(ApplyTest, ALateMoveIsToldAsPendingAndTheFieldsFollowTheWindowOnceItLands) {
+    WindowHandle w = window("Busy");
+    startAndScan();
+    select(w);
+    desktop.setWorkAfterMessages(w, 2000); // answers the check, then works
+    type("30", "40", "300", "200");
+    form1().BitBtn2->userClick();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text,
+              "This window stopped responding during the change; it may still change when it "
+              "answers.");
+    EXPECT_EQ(fields(), (std::vector<std::string>{"10", "20", "400", "300"}));
+    advance(3000);
+    EXPECT_EQ(desktop.rectOf(w), (Rect{30, 40, 330, 240}));
+    EXPECT_EQ(fields(), (std::vector<std::string>{"30", "40", "300", "200"}));
+}
+
 // A program that stops taking messages somewhere in the click: the click
 // ends in time, and what the user is told is what happened and what still
 // may: a part not begun by its bound never begins; one inside a call when its
