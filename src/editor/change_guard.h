@@ -86,12 +86,14 @@ public:
                 progress->phase.store(PartProgress::Ended);
             });
         if (ticket != 0 && wm_.WaitForChanges(ticket, kPartWaitMs)) return ended();
-        state_->stop.store(true);
         int waiting = PartProgress::Waiting;
         if (ticket == 0 ||
             progress->phase.compare_exchange_strong(waiting, PartProgress::Cancelled))
             return false;
-        if (waiting == PartProgress::Ended) return ended(); // just now
+        // Ended just now: in time, and the parts after it still run. The stop
+        // is given only to a part still under way.
+        if (waiting == PartProgress::Ended) return ended();
+        state_->stop.store(true);
         pending_ = progress;
         return false;
     }

@@ -65,8 +65,12 @@ void SimDesktop::setHung(WindowHandle window, bool hung) {
 void SimDesktop::released(std::uint32_t thread) {
     auto lane = lanes_.find(thread);
     if (lane == lanes_.end()) return;
-    if (lane->second.running && lane->second.running->wakeAt == kForever)
-        lane->second.running->wakeAt = clock_;
+    // The job's own clock goes on from now too, or its next call would wait
+    // from "never".
+    if (Fiber* fiber = lane->second.running.get(); fiber && fiber->wakeAt == kForever) {
+        fiber->wakeAt = clock_;
+        fiber->time = clock_;
+    }
     if (lane->second.freeAt == kForever) lane->second.freeAt = clock_;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 #include "editor/apply.h"
 #include "editor/property_boxes.h"
@@ -687,9 +688,26 @@ TEST_F(ApplyTest, AHungWindowIsLeftAloneAndTheBoxesAreLoadedAgain) {
     EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
 }
 
-// A program answers the check and stops taking messages right after, for
-// seconds: the click waits a bounded time for each part of the change and
-// says what happened, and the main window's loop is held no longer.
+// A move the program takes only after the wait: the user is told it may
+// still come, the fields keep what the window had, and once the move lands
+// they show where the window went.
+TEST_F(ApplyTest, ALateMoveIsToldAsPendingAndTheFieldsFollowTheWindowOnceItLands) {
+    WindowHandle w = window("Busy");
+    startAndScan();
+    select(w);
+    desktop.setWorkAfterMessages(w, 2000); // answers the check, then works
+    type("30", "40", "300", "200");
+    form1().BitBtn2->userClick();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text,
+              "This window stopped responding during the change; it may still change when it "
+              "answers.");
+    EXPECT_EQ(fields(), (std::vector<std::string>{"10", "20", "400", "300"}));
+    advance(3000);
+    EXPECT_EQ(desktop.rectOf(w), (Rect{30, 40, 330, 240}));
+    EXPECT_EQ(fields(), (std::vector<std::string>{"30", "40", "300", "200"}));
+}
+
 // A program that stops taking messages somewhere in the click: the click
 // ends in time, and what the user is told is what happened and what still
 // may: a part not begun by its bound never begins; one inside a call when its
@@ -706,6 +724,9 @@ TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeIsToldAsItIs) {
         const char* message;  // nullptr: none
         bool changedAtTheEnd; // the tool-window bit, once everything has landed
         bool placedAtTheEnd;  // the second part (stay-on-top, enabled) ran
+        // The changes still made after the click has ended: the rest of the
+        // call under way, nothing after it.
+        std::vector<std::string> lateCalls;
     };
     const Case cases[] = {
         {"answers in time", [](SimDesktop& d, WindowHandle w) { d.setWorkAfterMessages(w, 100); },
@@ -722,6 +743,25 @@ TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeIsToldAsItIs) {
              });
          },
          kPartly, true, false},
+        {"the first part held before its first write until past its bound: it writes nothing",
+         [](SimDesktop& d, WindowHandle w) {
+             d.setCallHook([&d, w](const winapi::SimCall& c) {
+                 if (c.name != "AnimateWindow") return;
+                 d.setBusyFor(w, 2000);
+                 d.RespondsWithin(w, 1000); // the worker is held here
+             });
+         },
+         kPending, false, false},
+        {"the third part under way: the window is shown again, not repainted or framed",
+         [](SimDesktop& d, WindowHandle w) {
+             d.setCallHook([&d, w](const winapi::SimCall& c) {
+                 if (c.name == "EnableWindow") d.setWorkAfterMessages(w, 2000);
+             });
+         },
+         kPending,
+         true,
+         true,
+         {"ShowWindow", "ShowWindow"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -758,10 +798,11 @@ TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeIsToldAsItIs) {
         advance(6000);
         EXPECT_EQ((exStyle(w) & WS_EX_TOOLWINDOW) != 0, c.changedAtTheEnd);
         EXPECT_EQ(placed, c.placedAtTheEnd);
-        EXPECT_TRUE(
-            desktop.callTexts({"SetWindowLongA", "SetWindowPos", "EnableWindow", "ShowWindow"})
-                .empty())
-            << "no change after the click's bound but the call under way";
+        std::vector<std::string> late;
+        for (const std::string& text : desktop.callTexts(
+                 {"SetWindowLongA", "SetWindowPos", "EnableWindow", "ShowWindow", "PostMessageA"}))
+            late.push_back(text.substr(0, text.find('(')));
+        EXPECT_EQ(late, c.lateCalls) << "no change after the click's bound but the call under way";
         EXPECT_EQ(form1().CheckBox(3).checked(), c.changedAtTheEnd)
             << "the boxes show the window as the change left it";
         EXPECT_EQ(desktop.heldForever(), 0u);
@@ -783,6 +824,39 @@ TEST_F(ApplyTest, AClickComposesWithAChangeQueuedBeforeItOnTheSameWorker) {
     EXPECT_TRUE(messages().empty());
     EXPECT_TRUE(exStyle(w) & WS_EX_TOOLWINDOW);
     EXPECT_TRUE(exStyle(w) & kContextHelp) << "the queued change is kept";
+}
+
+// The caller's wait may run out in the very moment its part ends, before
+// the caller marks the part late: the part counts as made in time, and the
+// parts after it are made in full.
+TEST(ChangeParts, APartThatEndsJustAsItsWaitRunsOutCountsAsMadeInTime) {
+    struct EndsAtTheBound : SimDesktop {
+        bool first = true;
+        bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override {
+            const bool ended = SimDesktop::WaitForChanges(ticket, milliseconds);
+            return std::exchange(first, false) ? false : ended;
+        }
+    } d;
+    SimWindowSpec spec;
+    spec.thread = 50;
+    spec.visible = true;
+    WindowHandle w = d.create(spec);
+    editor::ChangeParts parts(d, w);
+    auto change = [w](auto call) {
+        return [w, call](WindowManager& wm, editor::ChangeParts::State& state) {
+            if (!state.carryOn()) return;
+            call(wm, w);
+            ++state.made;
+        };
+    };
+    EXPECT_TRUE(parts.run(change([](WindowManager& wm, WindowHandle h) {
+        wm.SetWindowLongA(h, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    })));
+    EXPECT_TRUE(
+        parts.run(change([](WindowManager& wm, WindowHandle h) { wm.ShowWindow(h, SW_HIDE); })));
+    EXPECT_EQ(d.GetWindowLongA(w, GWL_EXSTYLE), WS_EX_TOOLWINDOW);
+    EXPECT_FALSE(d.IsWindowVisible(w)) << "the second part was made";
+    EXPECT_EQ(parts.pending(), nullptr);
 }
 
 // --- what Windows refuses or undoes

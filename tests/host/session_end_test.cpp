@@ -133,26 +133,45 @@ TEST_F(SessionEndTest, TheQueryIsRefusedOnceWhileTheMainWindowIsShown) {
     EXPECT_TRUE(app->sessionEnded());
 }
 
-// The tray icon clicked while a change waits for its worker (under Wine the
-// notification area's messages are sent, so they arrive inside the wait):
-// the main window opens after the click, not inside it.
-TEST_F(SessionEndTest, TrayInputDuringAChangesWaitRunsAfterTheChange) {
-    startWatched();
-    WindowHandle w = window("Busy");
-    form1().ScanAll();
-    select(w);
-    desktop.setWorkAfterMessages(w, 300); // each part waits 300 ms
-    bool shownDuringTheClick = false;
-    desktop.sendToProgram(desktop.now() + 100, [&] {
-        form1().RxTrayIcon1.userClick();
-        shownDuringTheClick = form1().visible();
-    });
-    form1().CheckBox(3).userClick();
-    EXPECT_FALSE(shownDuringTheClick);
-    EXPECT_FALSE(form1().visible()) << "not yet: at the loop's next turn";
-    EXPECT_TRUE(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) & winapi::WS_EX_TOOLWINDOW);
-    advance(0);
-    EXPECT_TRUE(form1().visible());
+// What the user does while a change waits for its worker (under Wine the
+// notification area's messages are sent, and so is a WM_CLOSE from another
+// program, so they arrive inside the wait) takes effect after the click,
+// not inside it.
+TEST_F(SessionEndTest, UserInputDuringAChangesWaitRunsAfterTheChange) {
+    struct Case {
+        const char* name;
+        bool shownBefore; // the main window
+        std::function<void(ui::TForm1&)> input;
+        bool shownAfter;
+    };
+    const Case cases[] = {
+        {"a click on the tray icon opens the main window", false,
+         [](ui::TForm1& f) { f.RxTrayIcon1.userClick(); }, true},
+        {"the shown main window is closed", true, [](ui::TForm1& f) { f.userClose(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startWatched();
+        WindowHandle w = window("Busy");
+        form1().ScanAll();
+        select(w);
+        if (c.shownBefore) form1().Show();
+        desktop.setWorkAfterMessages(w, 300); // each part waits 300 ms
+        bool shownDuringTheClick = c.shownBefore;
+        desktop.sendToProgram(desktop.now() + 100, [&] {
+            c.input(form1());
+            shownDuringTheClick = form1().visible();
+        });
+        form1().CheckBox(3).userClick();
+        EXPECT_EQ(shownDuringTheClick, c.shownBefore);
+        EXPECT_EQ(form1().visible(), c.shownBefore) << "not yet: at the loop's next turn";
+        EXPECT_TRUE(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) & winapi::WS_EX_TOOLWINDOW);
+        advance(0);
+        EXPECT_EQ(form1().visible(), c.shownAfter);
+        EXPECT_FALSE(app->terminated());
+    }
 }
 
 } // namespace

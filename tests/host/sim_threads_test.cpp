@@ -175,6 +175,26 @@ TEST(SimThreads, SentMessagesWorkersThatCannotStartAndTheEndOfTheSession) {
     EXPECT_EQ(d.StartChanges(other, [](WindowManager&) {}), 0u);
 }
 
+// A job waiting on a hung thread goes on once the thread takes messages
+// again: the call it waits in returns, and its later calls are made at once.
+TEST(SimThreads, AJobWaitingOnAHungThreadGoesOnWhenTheThreadComesBack) {
+    SimDesktop d;
+    WindowHandle w = windowOf(d, 50);
+    d.setHung(w, true);
+    const std::uint32_t ticket = d.StartChanges(w, [w](WindowManager& wm) {
+        wm.ShowWindow(w, SW_HIDE);
+        wm.EnableWindow(w, false);
+    });
+    EXPECT_FALSE(d.WaitForChanges(ticket, 1000));
+    EXPECT_TRUE(d.IsWindowVisible(w));
+    d.setHung(w, false);
+    EXPECT_TRUE(d.WaitForChanges(ticket, 100));
+    EXPECT_EQ(d.now(), 1000u);
+    EXPECT_FALSE(d.IsWindowVisible(w));
+    EXPECT_FALSE(d.IsWindowEnabled(w));
+    EXPECT_FALSE(d.threadBusy(w));
+}
+
 // A desktop that goes while a job waits on a hung thread unwinds the job.
 TEST(SimThreads, AJobStillWaitingWhenTheDesktopGoesIsUnwound) {
     bool unwound = false, finished = false;

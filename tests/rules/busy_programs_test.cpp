@@ -147,8 +147,9 @@ TEST_F(BusyProgramsTest, ACallBackForADestroyedWindowIsNoAnswer) {
     EXPECT_EQ(desktop.heldMs(), 0u);
 }
 
-// An answer that never comes (the system dropped the question) is asked for
-// again after a second, not left to the walk that comes every 30 s.
+// A thread hung for good is not asked again while the window asked is still
+// its own: the answer comes once it takes messages again, and its window is
+// treated then.
 TEST_F(BusyProgramsTest, AThreadHungForGoodIsAskedOnceAndTreatedWhenItComesBack) {
     WindowHandle w = make(50);
     desktop.setHung(w, true);

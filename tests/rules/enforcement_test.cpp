@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
@@ -408,6 +409,49 @@ TEST_F(EnforcementTest, ABusyThreadIsAskedOnceWithoutWaitingAndItsWindowsAreTrea
         EXPECT_TRUE(e.applied().contains(w));
     EXPECT_EQ(treatments(desktop), 30u);
     EXPECT_EQ(e.answerWaits(), 0u);
+}
+
+// No worker can be made for the window's program (the system is out of
+// threads): the window is not counted treated, and a later walk treats it
+// once a worker can be made.
+TEST_F(EnforcementTest, AWindowWhoseWorkerCannotBeMadeIsNotCountedTreated) {
+    for (const bool reference : {false, true}) {
+        SCOPED_TRACE(reference ? "the reference walk" : "enforcement");
+        SimDesktop d;
+        WalkScope on = scopeOn(d);
+        SimWindowSpec desc;
+        desc.className = "Edit";
+        WindowHandle w = d.create(desc);
+        std::vector<TSavedWindow> rs{classRule("Edit")};
+        Enforcer e(d);
+        ReferenceWalk ref(d);
+        auto counted = [&] {
+            return reference ? std::ranges::find(ref.applied(), w) != ref.applied().end()
+                             : e.applied().contains(w);
+        };
+        auto tickOnce = [&] {
+            if (reference) {
+                ref.tick(on, rs);
+                d.retrieveMessages();
+            } else {
+                tickAndAnswer(d, e, on, rs);
+            }
+            d.advanceClock(500);
+        };
+        int starts = 0;
+        d.setChangeStartHook([&](WindowHandle h) { starts += h == w; });
+        d.failWorkerStarts(1);
+        for (int t = 0; t < 10 && starts == 0; ++t)
+            tickOnce();
+        ASSERT_EQ(starts, 1);
+        EXPECT_FALSE(counted());
+        EXPECT_NE(d.GetWindowLongA(w, winapi::GWL_EXSTYLE), 0x100);
+        for (int t = 0; t < 80 && !counted(); ++t)
+            tickOnce();
+        EXPECT_TRUE(counted());
+        EXPECT_EQ(starts, 2);
+        EXPECT_EQ(d.GetWindowLongA(w, winapi::GWL_EXSTYLE), 0x100);
+    }
 }
 
 // Where the system performs the fade, each treatment holds the loop 200 ms:
