@@ -108,7 +108,8 @@ TForm1::TForm1(forms::Application& app)
     : Form(app, "Form1"), RxTrayIcon1(app, "RxTrayIcon1"), DownTimer(app, "DownTimer", 10),
       StartTimer(app, "StartTimer", 1), Timer(app, "Timer", 500),
       Announced(app, "Announced", kAnnouncedDelayMs, false), Outline(app, "Outline"),
-      OutlineDelay(app, "OutlineDelay", kOutlineDelayMs, false) {
+      OutlineDelay(app, "OutlineDelay", kOutlineDelayMs, false),
+      PendingChange(app, "PendingChange", 100, false) {
     setCaption("Veilon v1.4  CONTROL YOUR WINDOWS [2k]");
     setBounds(0, 0, 533, 497);
     stayOnTop = true;
@@ -198,6 +199,12 @@ TForm1::TForm1(forms::Application& app)
     Timer.OnTimer = [this](forms::Timer& s) { TimerTimer(s); };
     Announced.OnTimer = [this](forms::Timer& s) { AnnouncedTimer(s); };
     OutlineDelay.OnTimer = [this](forms::Timer& s) { OutlineDelayTimer(s); };
+    PendingChange.OnTimer = [this](forms::Timer&) {
+        if (pendingChange_ && !pendingChange_->ended()) return;
+        PendingChange.setEnabled(false);
+        pendingChange_.reset();
+        RefreshPro();
+    };
     BitBtn1->OnClick = [this](forms::Control& s) { BitBtn1Click(s); };
 
     OnCreate = [this](forms::Control& s) { FormCreate(s); };
@@ -431,6 +438,7 @@ void TForm1::UpdatePro() {
     editor::applyPropertyClick(
         wm(), SelectedWindow(), LastStyleCode, CheckBoxes, layered,
         [this](const std::string& text) { app().messageBox(text); }, &pendingChange_);
+    PendingChange.setEnabled(pendingChange_ != nullptr);
     RefreshPro();
 }
 
@@ -444,6 +452,7 @@ void TForm1::BitBtn2Click(forms::Control& sender) {
             wm(), SelectedWindow(), editorControls(), change,
             [this](const std::string& text) { app().messageBox(text); }, &pendingChange_))
         RefreshPro();
+    PendingChange.setEnabled(pendingChange_ != nullptr);
 }
 
 void TForm1::Edit1KeyDown(forms::Control& sender, std::uint16_t& key, forms::ShiftState) {
@@ -553,10 +562,6 @@ void TForm1::BitBtn1Click(forms::Control&) {
 }
 
 void TForm1::TimerTimer(forms::Timer&) {
-    if (pendingChange_ && pendingChange_->ended()) {
-        pendingChange_.reset();
-        RefreshPro();
-    }
     if (AutoApplyArmed) ScanAllPro();
 }
 

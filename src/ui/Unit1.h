@@ -71,6 +71,9 @@ public:
     // The selected window outlined on the screen once the selection rests.
     forms::WindowOutline Outline;
     forms::Timer OutlineDelay;
+    // Runs while a change to the selected window is still under way after
+    // its wait, to load the boxes again once it has ended.
+    forms::Timer PendingChange;
 
     // --- state of the unit
     std::vector<WindowHandle> WindowHandles;

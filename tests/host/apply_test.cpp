@@ -729,20 +729,34 @@ TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeIsToldAsItIs) {
         std::vector<std::string> lateCalls;
     };
     const Case cases[] = {
-        {"answers in time", [](SimDesktop& d, WindowHandle w) { d.setWorkAfterMessages(w, 100); },
-         nullptr, true, true},
+        {"answers in time",
+         [](SimDesktop& d, WindowHandle w) { d.setWorkAfterMessages(w, 100); },
+         nullptr,
+         true,
+         true,
+         {}},
         {"answers the check, then works 5 s: the call under way lands, nothing after it",
-         [](SimDesktop& d, WindowHandle w) { d.setWorkAfterMessages(w, 5000); }, kPending, true,
-         false},
+         [](SimDesktop& d, WindowHandle w) { d.setWorkAfterMessages(w, 5000); },
+         kPending,
+         true,
+         false,
+         {}},
         {"its worker starts after the bound: nothing ever changes",
-         [](SimDesktop& d, WindowHandle) { d.setWorkerStartDelay(1000); }, kNothing, false, false},
+         [](SimDesktop& d, WindowHandle) { d.setWorkerStartDelay(1000); },
+         kNothing,
+         false,
+         false,
+         {}},
         {"the first part made, the second starts after its bound",
          [](SimDesktop& d, WindowHandle) {
              d.setCallHook([&d](const winapi::SimCall& c) {
                  if (c.name == "SetWindowLongA") d.setWorkerStartDelay(1000);
              });
          },
-         kPartly, true, false},
+         kPartly,
+         true,
+         false,
+         {}},
         {"the first part held before its first write until past its bound: it writes nothing",
          [](SimDesktop& d, WindowHandle w) {
              d.setCallHook([&d, w](const winapi::SimCall& c) {
@@ -751,7 +765,10 @@ TEST_F(ApplyTest, AWindowWhoseProgramStopsAnsweringMidChangeIsToldAsItIs) {
                  d.RespondsWithin(w, 1000); // the worker is held here
              });
          },
-         kPending, false, false},
+         kPending,
+         false,
+         false,
+         {}},
         {"the third part under way: the window is shown again, not repainted or framed",
          [](SimDesktop& d, WindowHandle w) {
              d.setCallHook([&d, w](const winapi::SimCall& c) {
@@ -837,10 +854,10 @@ TEST(ChangeParts, APartThatEndsJustAsItsWaitRunsOutCountsAsMadeInTime) {
             return std::exchange(first, false) ? false : ended;
         }
     } d;
-    SimWindowSpec spec;
-    spec.thread = 50;
-    spec.visible = true;
-    WindowHandle w = d.create(spec);
+    SimWindowSpec desc;
+    desc.thread = 50;
+    desc.visible = true;
+    WindowHandle w = d.create(desc);
     editor::ChangeParts parts(d, w);
     auto change = [w](auto call) {
         return [w, call](WindowManager& wm, editor::ChangeParts::State& state) {
