@@ -10,6 +10,7 @@ Application::Application(Backend& backend) : backend_(backend) {
 
 Application::~Application() {
     destroyForms();
+    *alive_ = false;
 }
 
 void Application::destroyForms() {
@@ -76,7 +77,11 @@ void Application::endSession() {
 }
 
 void Application::post(std::function<void()> handler) {
-    backend_.post([this, handler = std::move(handler)] { dispatch(handler); });
+    // A turn that comes after the application is gone (a back end that
+    // outlives it) does nothing.
+    backend_.post([this, alive = alive_, handler = std::move(handler)] {
+        if (*alive) dispatch(handler);
+    });
 }
 
 void Application::dispatch(const std::function<void()>& handler) {

@@ -90,6 +90,7 @@ private:
     bool terminated_ = false;
     bool running_ = false;
     bool sessionEnded_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool destroying_ = false;
 };
 
