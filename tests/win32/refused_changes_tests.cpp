@@ -183,7 +183,8 @@ TEST(RefusedChangesUnderWine, ALayeredRuleLeavesAWindowDrawnWithUpdateLayeredWin
 
 // On Windows the fade fails for another program's window: every change takes
 // the hide-then-show path. A rule asks no fade of such a window at all, and
-// hands its last changes to the window's thread; a click tries the fade. Both
+// hands its last changes to the window's thread; a click's worker tries the
+// system's fade. Both
 // end as they do after a fade: hidden where "Invisible" says so, shown with
 // the new styles otherwise.
 TEST(RefusedChangesUnderWine,
@@ -228,7 +229,8 @@ TEST(RefusedChangesUnderWine,
     invisible.setChecked(true);
     EXPECT_TRUE(editor::applyPropertyClick(wm, w, 8, boxes, {}, tell));
     EXPECT_FALSE(IsWindowVisible(hwnd));
-    EXPECT_EQ(wm.fades, 2);
+    // The click's parts run on a worker, which calls through a window manager
+    // of its own: its fade is the system's, not this wrapper's.
     EXPECT_TRUE(told.empty());
 }
 
