@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "winapi/win32/utf8.h"
+
 #include "winapi/win32/screen_dc.h"
 
 namespace veilon::winapi {
@@ -77,14 +79,6 @@ DwmGetWindowAttributeFn dwmGetWindowAttribute() {
 bool isTopLevel(HWND hwnd) {
     HWND parent = ::GetAncestor(hwnd, GA_PARENT);
     return parent == nullptr || parent == ::GetDesktopWindow();
-}
-
-std::string wideToUtf8(const wchar_t* text, int length) {
-    if (length <= 0) return {};
-    int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
-    return out;
 }
 
 } // namespace

@@ -8,19 +8,9 @@
 
 #include <windows.h>
 
+#include "winapi/win32/utf8.h"
+
 namespace veilon::winapi {
-
-namespace {
-
-std::string utf8Of(const wchar_t* text, int length) {
-    if (length <= 0) return {};
-    int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
-    return out;
-}
-
-} // namespace
 
 // The code page's best fit and its default character, as GetWindowTextA
 // gives a title.
@@ -64,7 +54,7 @@ std::string RealWindowManager::GetProcessImageFileNameUtf8(std::uint32_t process
     if (kept > 0 && path[static_cast<std::size_t>(kept) - 1] >= 0xD800 &&
         path[static_cast<std::size_t>(kept) - 1] <= 0xDBFF)
         --kept;
-    return utf8Of(path.data(), kept);
+    return wideToUtf8(path.data(), kept);
 }
 
 } // namespace veilon::winapi
