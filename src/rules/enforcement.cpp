@@ -411,13 +411,23 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     for (std::uint16_t i : matched_)
         matching.push_back(rules_[i]);
     const bool otherThread = wm_.GetWindowThreadId(w) != ownThread(scope);
+    // A window of another thread that has the rule's state but for its
+    // place needs no worker: what is left is handed to its program at once.
+    winapi::HandOverJob handOver;
+    if (otherThread)
+        handOver = [w, matching, setLayered = scope.setLayered](WindowManager& wm,
+                                                                winapi::ChangeJob& rest) {
+            return handOverRules(wm, w, matching, setLayered, rest);
+        };
     const std::uint32_t ticket = wm_.StartChanges(
-        w, [w, matching = std::move(matching), setLayered = scope.setLayered,
-            otherThread](WindowManager& wm) {
+        w,
+        [w, matching = std::move(matching), setLayered = scope.setLayered,
+         otherThread](WindowManager& wm) {
             winapi::Trace::step("job-start", w);
             applyRules(wm, w, matching, {setLayered, otherThread});
             winapi::Trace::step("job-end", w);
-        });
+        },
+        std::move(handOver));
     // No worker could be made for its program: the window is not treated, and
     // the next walk that meets it compares it again.
     if (ticket == 0) return;

@@ -49,5 +49,15 @@ void applyRule(winapi::WindowManager& wm, winapi::WindowHandle window, const TSa
 // The rules that match a window, in rule order: a treatment's job.
 void applyRules(winapi::WindowManager& wm, winapi::WindowHandle window,
                 std::span<const TSavedWindow> rules, ApplyWay way);
+// The same job for another thread's window, begun on the loop's own thread
+// to save the worker's wake-up: one rule, whose style words and layered
+// attributes the window has already and whose visibility and enabled state
+// its style word says it has. Then it makes applyRule's calls in applyRule's
+// order, each handed over without waiting; should the visibility or enabled
+// step find a change to make after all, it leaves that step and the rest to
+// `rest` (a worker's). Otherwise it answers false, having changed nothing.
+bool handOverRules(winapi::WindowManager& wm, winapi::WindowHandle window,
+                   std::span<const TSavedWindow> rules, winapi::ProcAddress setLayered,
+                   winapi::ChangeJob& rest);
 
 } // namespace veilon::rules

@@ -52,6 +52,11 @@ struct ThreadAnswer {
 // A sequence of changes to one window, run by StartChanges.
 class WindowManager;
 using ChangeJob = std::function<void(WindowManager&)>;
+// The same changes made without waiting on anyone (see StartChanges): it
+// answers false, having changed nothing, where its changes are not all of
+// that kind. One that finds a change that waits only after it has begun
+// leaves that change, and all after it, in `rest` for a worker.
+using HandOverJob = std::function<bool(WindowManager&, ChangeJob& rest)>;
 
 class WindowManager {
 public:
@@ -132,9 +137,21 @@ public:
     // (every call fails at once), is changed inside the call. Answers a
     // ticket to wait for.
     // The job reaches nothing of the caller's but what it was given.
-    virtual std::uint32_t StartChanges(WindowHandle window, ChangeJob job) {
+    // `handOver`, where given, is tried first on the calling thread while no
+    // job of the window's thread is queued or under way (so the order started
+    // is kept): a job whose every change can be handed to the window's
+    // program without waiting needs no worker, and the worker's wake-up no
+    // longer comes before the changes. Where it answers false, `job` runs as
+    // above; where it leaves a rest, the rest does. The ticket stands for
+    // whichever runs.
+    virtual std::uint32_t StartChanges(WindowHandle window, ChangeJob job,
+                                       HandOverJob handOver = {}) {
         (void)window;
-        job(*this);
+        ChangeJob rest;
+        if (!handOver || !handOver(*this, rest))
+            job(*this);
+        else if (rest)
+            rest(*this);
         return ++lastChangeTicket_;
     }
     // Waits at most `milliseconds` for the job to end, answering what other

@@ -232,6 +232,144 @@ TEST_F(ApplyStepsTest, AnOwnWindowIsFadedAndChangedInPlace) {
     EXPECT_TRUE(desktop.IsWindowVisible(w)); // hidden by the fade, shown by the rule's style
 }
 
+// --- changes all handed over from the program's own thread
+
+// A window in its rule's state but for its place: the rule comes at the
+// turn that takes the answer, with no worker to wake (one would start 50 ms
+// later here). A window that needs a change that waits has a worker's job.
+TEST_F(ApplyStepsTest, AWindowInItsRulesStateIsRuledAtTheAnswersOwnTurn) {
+    TSavedWindow rule = topmostRule();
+    rule.Layered = false;
+    rule.ExStyle = 0x100;
+    struct Case {
+        const char* name;
+        std::int32_t exStyle;
+        bool enabled;
+        bool atOnce;
+    };
+    for (const Case& c : {
+             Case{"as ruled", 0x100, true, true},
+             Case{"another extended style", 0x300, true, false},
+             Case{"disabled", 0x100, false, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        SimDesktop desktop;
+        const WalkScope scope = scopeOn(desktop);
+        desktop.setWorkerStartDelay(50);
+        SimWindowSpec s;
+        s.className = "Ruled";
+        s.style = kFrameStyle;
+        s.exStyle = c.exStyle;
+        s.enabled = c.enabled;
+        s.rect = {300, 300, 400, 400};
+        WindowHandle w = desktop.create(s);
+        treatOn(desktop, scope, {rule});
+        winapi::Rect r;
+        desktop.GetWindowRect(w, r);
+        EXPECT_EQ(r == (winapi::Rect{10, 20, 210, 170}), c.atOnce);
+        EXPECT_EQ(desktop.handedOverAtOnce(), c.atOnce ? 1u : 0u);
+        desktop.advanceClock(50);
+        desktop.retrieveMessages();
+        desktop.GetWindowRect(w, r);
+        EXPECT_EQ(r, (winapi::Rect{10, 20, 210, 170}));
+        EXPECT_NE(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) & winapi::WS_EX_TOPMOST, 0);
+        EXPECT_EQ(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) & 0x300, 0x100);
+        EXPECT_TRUE(desktop.IsWindowEnabled(w));
+        EXPECT_EQ(desktop.heldMs(), 0u);
+    }
+}
+
+// The program stops taking messages in the middle of the treatment begun on
+// Veilon's thread, and changes its window: Veilon's thread never waits. What
+// must wait (enabling the window again) goes to a worker, which makes it
+// once the program takes messages again, followed by the steps after it.
+TEST_F(ApplyStepsTest, AProgramThatHangsMidHandOverNeverHoldsTheLoop) {
+    TSavedWindow rule = topmostRule();
+    rule.Layered = false;
+    rule.ExStyle = 0x100;
+    for (const bool disables : {false, true}) {
+        SCOPED_TRACE(disables ? "and disables its window" : "alone");
+        SimDesktop desktop;
+        const WalkScope scope = scopeOn(desktop);
+        SimWindowSpec s;
+        s.className = "Ruled";
+        s.style = kFrameStyle;
+        s.exStyle = 0x100;
+        WindowHandle w = desktop.create(s);
+        const std::vector<TSavedWindow> rules{rule};
+        Enforcer e(desktop);
+        e.tick(scope, rules);
+        desktop.retrieveMessages();
+        bool hung = false;
+        desktop.setCallHook([&](const winapi::SimCall& c) {
+            if (hung || c.name != "SetWindowPos" || c.args[0] != w) return;
+            hung = true;
+            desktop.setHung(w, true);
+            if (disables) desktop.setStyle(w, rule.Style | winapi::WS_DISABLED);
+        });
+        desktop.clearCalls();
+        e.onAnnouncements(scope, rules);
+        desktop.setCallHook(nullptr);
+        ASSERT_TRUE(hung);
+        EXPECT_EQ(desktop.heldMs(), 0u);
+        EXPECT_EQ(desktop.heldForever(), 0u);
+        EXPECT_EQ(desktop.handedOverAtOnce(), 1u);
+        EXPECT_TRUE(e.applied().contains(w));
+        const std::string W = std::to_string(w);
+        const std::vector<std::string> last{
+            "SetWindowPos(" + W + ",0,10,20,200,150," + std::to_string(kFrameChange | kAsync) + ")",
+            "ShowWindowAsync(" + W + ",0)", "ShowWindowAsync(" + W + ",5)",
+            "PostMessageA(" + W + ",15,0,0)"};
+        // The worker's EnableWindow is under way, waiting on the program.
+        std::vector<std::string> made{"SetWindowPos(" + W + ",-1,10,20,200,150," +
+                                      std::to_string(kAsync) + ")"};
+        if (disables)
+            made.push_back("EnableWindow(" + W + ",1)");
+        else
+            made.insert(made.end(), last.begin(), last.end());
+        EXPECT_EQ(desktop.callTexts(CHANGES), made);
+        desktop.clearCalls();
+        desktop.setHung(w, false);
+        desktop.advanceClock(10);
+        desktop.retrieveMessages();
+        EXPECT_TRUE(desktop.IsWindowEnabled(w));
+        EXPECT_EQ(desktop.callTexts(CHANGES), disables ? last : std::vector<std::string>{});
+        EXPECT_EQ(desktop.heldMs(), 0u);
+    }
+}
+
+// Two windows of one thread answer at once: the first needs a style written
+// (a worker's job, which starts 50 ms later), the second is in its rule's
+// state. The second's changes come after the first's, as started.
+TEST_F(ApplyStepsTest, AHandOverNeverOvertakesAJobOfTheSameThread) {
+    TSavedWindow rule = topmostRule();
+    rule.Layered = false;
+    rule.ExStyle = 0x100;
+    desktop.setWorkerStartDelay(50);
+    SimWindowSpec s;
+    s.className = "Ruled";
+    s.style = kFrameStyle;
+    s.exStyle = 0x300;
+    WindowHandle first = desktop.create(s);
+    s.exStyle = 0x100;
+    s.thread = desktop.GetWindowThreadId(first);
+    WindowHandle second = desktop.create(s);
+    treatOn(desktop, scope, {rule});
+    EXPECT_EQ(desktop.handedOverAtOnce(), 0u);
+    desktop.advanceClock(50);
+    desktop.retrieveMessages();
+    std::vector<WindowHandle> order;
+    for (const winapi::SimCall& c : desktop.calls())
+        if (c.name == "SetWindowPos" && (order.empty() || order.back() != c.args[0]))
+            order.push_back(c.args[0]);
+    EXPECT_EQ(order, (std::vector<WindowHandle>{first, second}));
+    for (WindowHandle w : {first, second}) {
+        winapi::Rect r;
+        desktop.GetWindowRect(w, r);
+        EXPECT_EQ(r, (winapi::Rect{10, 20, 210, 170}));
+    }
+}
+
 // --- the same end as the literal steps, while the window's program changes it
 
 // The state a user sees of the window, and its place among the top-level windows.
@@ -285,6 +423,15 @@ public:
         std::vector<TSavedWindow> rules;
         for (int n = 1 + pick(3); n > 0; --n)
             rules.push_back(randomRule());
+        if (pick(2) == 0) {
+            // The window as a capture from it made the first rule: the rule's
+            // changes may then all be handed over from the program's thread.
+            const TSavedWindow& r = rules.front();
+            window.style = r.Style & ~(winapi::WS_VISIBLE | winapi::WS_DISABLED);
+            window.visible = (r.Style & winapi::WS_VISIBLE) != 0;
+            window.enabled = (r.Style & winapi::WS_DISABLED) == 0;
+            window.exStyle = r.ExStyle & ~winapi::WS_EX_TOPMOST;
+        }
         // The program's own changes, each right before the n-th call of a
         // kind that both ways make alike.
         struct Change {
@@ -329,11 +476,17 @@ public:
                         inside = false;
                     }
             });
-            if (way == 0)
-                d.StartChanges(w, [&](winapi::WindowManager& wm) {
-                    applyRules(wm, w, rules, {SimDesktop::kSetLayeredProc, true});
-                });
-            else
+            if (way == 0) {
+                d.StartChanges(
+                    w,
+                    [&](winapi::WindowManager& wm) {
+                        applyRules(wm, w, rules, {SimDesktop::kSetLayeredProc, true});
+                    },
+                    [&](winapi::WindowManager& wm, winapi::ChangeJob& rest) {
+                        return handOverRules(wm, w, rules, SimDesktop::kSetLayeredProc, rest);
+                    });
+                handedOver_ += d.handedOverAtOnce();
+            } else
                 d.StartChanges(w, [&](winapi::WindowManager& wm) {
                     for (const TSavedWindow& r : rules)
                         applyRuleLiterally(wm, w, r, SimDesktop::kSetLayeredProc);
@@ -350,6 +503,9 @@ public:
             << ::testing::PrintToString(ends[0].zOrder) << " vs "
             << ::testing::PrintToString(ends[1].zOrder);
     }
+
+    // How many of the runs had their changes handed over from the program's thread.
+    static inline std::uint32_t handedOver_ = 0;
 
 private:
     int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
@@ -406,11 +562,14 @@ private:
 };
 
 TEST(ApplyDifferentialTest, TheTreatmentEndsAsTheLiteralStepsEvenWhenTheProgramChangesTheWindow) {
+    ApplyDifferential::handedOver_ = 0;
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ApplyDifferential(seed).run();
         if (::testing::Test::HasFailure()) return;
     }
+    // Both ways of making the changes were compared, not the worker's alone.
+    EXPECT_GT(ApplyDifferential::handedOver_, 100u);
 }
 
 } // namespace

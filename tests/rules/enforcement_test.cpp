@@ -274,21 +274,26 @@ TEST_F(EnforcementTest, WithNoRulesATickMakesNoCallAtAll) {
 TEST_F(EnforcementTest, AFailureInAGroupEndsThatGroupOnly) {
     struct Case {
         const char* failing;
+        int times;
         std::vector<std::string> missing;
     };
+    // The first style read is the check whether the job needs a worker (the
+    // window's extended style is not the rule's, so it does): a failure there
+    // only leaves the job to the worker, whose first read fails next.
     for (const Case& c : {
-             Case{"GetWindowLongA", {"SetWindowLongA", "SetWindowPos(x,-1"}},
-             Case{"IsWindowVisible", {"EnableWindow"}},
-             Case{"SetWindowPos", {}},
+             Case{"GetWindowLongA", 1, {}},
+             Case{"GetWindowLongA", 2, {"SetWindowLongA", "SetWindowPos(x,-1"}},
+             Case{"IsWindowVisible", 1, {"EnableWindow"}},
+             Case{"SetWindowPos", 1, {}},
          }) {
-        SCOPED_TRACE(c.failing);
+        SCOPED_TRACE(std::string(c.failing) + " x" + std::to_string(c.times));
         SimDesktop d;
         WalkScope s = scopeOn(d);
         WindowHandle w = d.create({});
         TSavedWindow r = classRule("SimWindow");
         r.StayOnTop = true;
         r.SaveVisibility = true;
-        d.failCall(c.failing, 1);
+        d.failCall(c.failing, c.times);
         Enforcer e(d);
         tickAndAnswer(d, e, s, std::vector<TSavedWindow>{r});
         std::vector<std::string> calls = d.callTexts(CHANGES);

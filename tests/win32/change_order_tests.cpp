@@ -1,7 +1,10 @@
 // Changes to another thread's window are made by that thread's worker in the
 // order they were started: a rule's job and a click's part that follow one
-// another must compose, the later writes staying.
+// another must compose, the later writes staying. Changes that can all be
+// handed over are made on the caller's thread, but never before a job of
+// the same thread started earlier.
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "win32/wine_helpers.h"
@@ -72,6 +75,55 @@ TEST(ChangeOrder, JobsForOneThreadRunInTheOrderStarted) {
         EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     }
     EXPECT_EQ(rectOf(slow.window).left, 10 * kJobs) << "the last job's place stays";
+}
+
+// A hand-over runs on the caller's thread while the window's thread has no
+// job queued or under way; what it leaves runs on a worker after it. With a
+// job under way it never runs ahead of it: the job itself goes to the worker.
+TEST(ChangeOrder, AHandOverRunsHereOnlyWhileNothingOfTheThreadIsUnderWay) {
+    winapi::RealWindowManager wm;
+    SlowThread slow(0);
+    const winapi::WindowHandle w = winapi::toWindowHandle(slow.window);
+    const DWORD here = GetCurrentThreadId();
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    auto note = [&](std::string what) {
+        std::lock_guard lock(mutex);
+        ran.push_back(std::move(what) + (GetCurrentThreadId() == here ? " here" : " worker"));
+    };
+    auto job = [&](std::string name) {
+        return [&, name](winapi::WindowManager&) { note(name + " job"); };
+    };
+    auto handOver = [&](std::string name, bool leaveRest) {
+        return [&, name, leaveRest](winapi::WindowManager&, winapi::ChangeJob& rest) {
+            note(name + " handed over");
+            if (leaveRest) rest = [&, name](winapi::WindowManager&) { note(name + " rest"); };
+            return true;
+        };
+    };
+    const std::uint32_t a = wm.StartChanges(w, job("a"), handOver("a", false));
+    EXPECT_TRUE(wm.WaitForChanges(a, 5000));
+    const std::uint32_t b = wm.StartChanges(w, job("b"), handOver("b", true));
+    EXPECT_TRUE(wm.WaitForChanges(b, 5000));
+    // A job held on the worker: the next one's hand-over waits its turn there.
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const std::uint32_t c = wm.StartChanges(w, [&](winapi::WindowManager&) {
+        WaitForSingleObject(release, 5000);
+        note("c job");
+    });
+    const std::uint32_t d = wm.StartChanges(w, job("d"), handOver("d", false));
+    Sleep(50);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(ran.size(), 3u) << "d ran ahead of c";
+    }
+    SetEvent(release);
+    EXPECT_TRUE(wm.WaitForChanges(c, 5000));
+    EXPECT_TRUE(wm.WaitForChanges(d, 5000));
+    CloseHandle(release);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a handed over here", "b handed over here",
+                                             "b rest worker", "c job worker", "d job worker"}));
 }
 
 } // namespace

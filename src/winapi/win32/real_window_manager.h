@@ -82,7 +82,8 @@ public:
     // A worker thread for each thread whose windows are changed; a worker
     // ends once it has nothing left to do. Workers call through a window
     // manager of their own, which lives as long as any of them.
-    std::uint32_t StartChanges(WindowHandle window, ChangeJob job) override;
+    std::uint32_t StartChanges(WindowHandle window, ChangeJob job,
+                                 HandOverJob handOver = {}) override;
     bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override;
     bool InChangeWait() const override { return changeWaits_ > 0; }
     void EndSession() override;

@@ -96,6 +96,7 @@ struct ChangeLanes {
     struct Lane {
         std::deque<Job> jobs;
         bool working = false;
+        bool busy = false; // a job of the lane is under way
         std::condition_variable more;
     };
     static constexpr auto kIdleEnd = std::chrono::seconds(10);
@@ -127,6 +128,7 @@ struct ChangeLanes {
                 }
                 job = std::move(lane.jobs.front());
                 lane.jobs.pop_front();
+                lane.busy = true;
             }
             try {
                 job.run(self->calls);
@@ -134,6 +136,7 @@ struct ChangeLanes {
                 // Nothing is left to tell of it: the job's owner reads what it wrote.
             }
             std::lock_guard lock(self->mutex);
+            self->lanes[thread].busy = false;
             auto it = self->running.find(job.ticket);
             if (it != self->running.end()) {
                 ::SetEvent(it->second->event);
@@ -154,7 +157,8 @@ void RealWindowManager::EndSession() {
     endChanges(*lanes_);
 }
 
-std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job) {
+std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job,
+                                              HandOverJob handOver) {
     if (!lanes_) lanes_ = std::make_shared<ChangeLanes>();
     const DWORD thread = ::GetWindowThreadProcessId(native(window), nullptr);
     std::unique_lock lock(lanes_->mutex);
@@ -164,12 +168,30 @@ std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job
     if (thread == 0 || thread == ::GetCurrentThreadId()) {
         // Our own window waits on nobody; every call on a window that is gone fails at once.
         lock.unlock();
-        job(*this);
+        ChangeJob rest;
+        if (!handOver || !handOver(*this, rest))
+            job(*this);
+        else if (rest)
+            rest(*this);
         return ticket;
+    }
+    auto found = lanes_->lanes.find(thread);
+    // Jobs are started from this thread only: while none of the window's
+    // thread is queued or under way, none can be overtaken.
+    if (handOver &&
+        (found == lanes_->lanes.end() || (found->second.jobs.empty() && !found->second.busy))) {
+        lock.unlock();
+        ChangeJob rest;
+        if (handOver(*this, rest)) {
+            if (!rest) return ticket;
+            job = std::move(rest);
+        }
+        lock.lock();
+        if (lanes_->ended) return 0;
+        found = lanes_->lanes.find(thread);
     }
     auto done = std::make_shared<ChangeLanes::Done>();
     if (!done->event) return 0; // nothing could tell when it ended
-    auto found = lanes_->lanes.find(thread);
     if (found == lanes_->lanes.end() || !found->second.working) {
         // A new worker. If it cannot be made, the lane is left as it was and
         // the job is refused: never queued where nothing would run it.
