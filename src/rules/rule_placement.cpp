@@ -39,12 +39,25 @@ winapi::Rect reachableBounds(winapi::WindowManager& wm, const winapi::Rect& save
     return moveInside(saved, work);
 }
 
+RulePlacement rulePlacement(winapi::WindowManager& wm, winapi::WindowHandle window,
+                            const winapi::Rect& saved) {
+    if (winapi::WindowHandle parent = wm.GetParentWindow(window))
+        return {winapi::placementPointIn(wm, parent, saved), 0};
+    // reachableBounds, keeping the monitor it finds: bounds that meet one are
+    // on the monitor they meet most, as the nearest to them is.
+    if (winapi::MonitorHandle on = wm.MonitorFromRect(saved, winapi::MONITOR_DEFAULTTONULL))
+        return {{saved.Left, saved.Top}, on};
+    winapi::MonitorHandle nearest = wm.MonitorFromRect(saved, winapi::MONITOR_DEFAULTTONEAREST);
+    winapi::Rect work;
+    if (nearest == 0 || !wm.GetMonitorWorkArea(nearest, work))
+        return {{saved.Left, saved.Top}, nearest};
+    const winapi::Rect inside = moveInside(saved, work);
+    return {{inside.Left, inside.Top}, nearest};
+}
+
 winapi::Point rulePlacementPoint(winapi::WindowManager& wm, winapi::WindowHandle window,
                                  const winapi::Rect& saved) {
-    if (winapi::WindowHandle parent = wm.GetParentWindow(window))
-        return winapi::placementPointIn(wm, parent, saved);
-    winapi::Rect bounds = reachableBounds(wm, saved);
-    return {bounds.Left, bounds.Top};
+    return rulePlacement(wm, window, saved).at;
 }
 
 } // namespace veilon::rules

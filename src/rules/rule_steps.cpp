@@ -71,9 +71,10 @@ void placeOnTop(WindowManager& wm, WindowHandle w, const TSavedWindow& rule, std
     const int height = winapi::Rect::wrapDiff(b.Bottom, b.Top);
     // The saved bounds are screen coordinates, perhaps of a monitor that
     // is gone: a topmost window put off every monitor is out of reach.
-    winapi::Point at = rulePlacementPoint(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
-    winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, at.x, at.y, width, height, flags,
-                              winapi::rectAt(at.x, at.y, width, height));
+    const RulePlacement place = rulePlacement(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
+    const bool crosses = place.monitor != 0 && winapi::crossesScaleTo(wm, w, place.monitor);
+    winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, place.at.x, place.at.y, width, height,
+                              flags, crosses);
 }
 
 // Steps 7 to 9: the frame change, hidden and shown again, the repaint.

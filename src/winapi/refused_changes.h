@@ -61,30 +61,41 @@ inline bool drawsWithUpdateLayeredWindow(WindowManager& wm, WindowHandle window,
 // Whether a top-level window put at `target` (screen coordinates) lands on a
 // monitor whose scale differs from that of the monitor it is on now. A child
 // window moves with its parent's scale.
-inline bool crossesScale(WindowManager& wm, WindowHandle window, const Rect& target) {
-    if (wm.GetParentWindow(window) != 0) return false;
+// crossesScaleTo takes the monitor the target is on, when it is known already.
+inline bool crossesScaleTo(WindowManager& wm, WindowHandle window, MonitorHandle to) {
     Rect now;
     if (!wm.GetWindowRect(window, now)) return false;
-    const auto nearest = static_cast<std::uint32_t>(MONITOR_DEFAULTTONEAREST);
-    MonitorHandle from = wm.MonitorFromRect(now, nearest);
-    MonitorHandle to = wm.MonitorFromRect(target, nearest);
+    MonitorHandle from =
+        wm.MonitorFromRect(now, static_cast<std::uint32_t>(MONITOR_DEFAULTTONEAREST));
     return from != to && wm.GetDpiForMonitor(from) != wm.GetDpiForMonitor(to);
+}
+inline bool crossesScale(WindowManager& wm, WindowHandle window, const Rect& target) {
+    if (wm.GetParentWindow(window) != 0) return false;
+    return crossesScaleTo(
+        wm, window,
+        wm.MonitorFromRect(target, static_cast<std::uint32_t>(MONITOR_DEFAULTTONEAREST)));
 }
 
 // SetWindowPos that moves and sizes. Where the window crosses to another scale
 // it is moved first (SWP_NOSIZE) and sized second (SWP_NOMOVE), so the resize
 // that follows the move comes before the size asked for, not after it.
 // `target` is where the window is to be on screen; (x, y) what SetWindowPos takes.
+// `crosses` says whether it crosses, when that is known already.
 inline bool placeAcrossScales(WindowManager& wm, WindowHandle window, WindowHandle insertAfter,
                               int x, int y, int width, int height, std::uint32_t flags,
-                              const Rect& target) {
-    if (!crossesScale(wm, window, target))
-        return wm.SetWindowPos(window, insertAfter, x, y, width, height, flags);
+                              bool crosses) {
+    if (!crosses) return wm.SetWindowPos(window, insertAfter, x, y, width, height, flags);
     bool moved = wm.SetWindowPos(window, insertAfter, x, y, width, height,
                                  flags | static_cast<std::uint32_t>(SWP_NOSIZE));
     bool sized = wm.SetWindowPos(window, insertAfter, x, y, width, height,
                                  flags | static_cast<std::uint32_t>(SWP_NOMOVE));
     return moved && sized;
+}
+inline bool placeAcrossScales(WindowManager& wm, WindowHandle window, WindowHandle insertAfter,
+                              int x, int y, int width, int height, std::uint32_t flags,
+                              const Rect& target) {
+    return placeAcrossScales(wm, window, insertAfter, x, y, width, height, flags,
+                             crossesScale(wm, window, target));
 }
 
 } // namespace veilon::winapi

@@ -31,9 +31,10 @@ inline void applyRuleLiterally(winapi::WindowManager& wm, winapi::WindowHandle w
                                               static_cast<std::uint8_t>(rule.Alpha & 0xFF),
                                               static_cast<std::uint32_t>(rule.LayeredFlags));
         if (rule.StayOnTop) {
-            winapi::Point at = rulePlacementPoint(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
-            winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, at.x, at.y, width, height, 0,
-                                      winapi::rectAt(at.x, at.y, width, height));
+            const RulePlacement place = rulePlacement(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
+            winapi::placeAcrossScales(
+                wm, w, winapi::HWND_TOPMOST, place.at.x, place.at.y, width, height, 0,
+                place.monitor != 0 && winapi::crossesScaleTo(wm, w, place.monitor));
         }
     } catch (const std::exception&) {
     }

@@ -160,8 +160,9 @@ TEST_F(RulePlacementTest, ATopLevelWindowSavedOnAMonitorThatIsGoneLandsOnTheNear
               (std::vector<std::string>{
                   "MonitorFromRect(-1500,-100,-1100,200,0)",
                   "MonitorFromRect(-1500,-100,-1100,200,2)", "GetMonitorWorkArea(6619137)",
-                  // whether the move crosses to another scale: one monitor, so not
-                  "MonitorFromRect(10,20,210,170,2)", "MonitorFromRect(0,0,400,300,2)",
+                  // whether the move crosses to another scale (one monitor, so
+                  // not): the monitor the window is on now; the target's is known
+                  "MonitorFromRect(10,20,210,170,2)",
                   "SetWindowPos(" + std::to_string(w) + ",-1,0,0,400,300,0)",
                   "SetWindowPos(" + std::to_string(w) + ",0,-1500,-100,400,300,39)"}));
 
