@@ -106,11 +106,15 @@ TEST(ChangeOrder, AHandOverRunsHereOnlyWhileNothingOfTheThreadIsUnderWay) {
     const std::uint32_t b = wm.StartChanges(w, job("b"), handOver("b", true));
     EXPECT_TRUE(wm.WaitForChanges(b, 5000));
     // A job held on the worker: the next one's hand-over waits its turn there.
+    HANDLE begun = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     const std::uint32_t c = wm.StartChanges(w, [&](winapi::WindowManager&) {
+        SetEvent(begun);
         WaitForSingleObject(release, 5000);
         note("c job");
     });
+    // Under way, no longer queued.
+    ASSERT_EQ(WaitForSingleObject(begun, 5000), WAIT_OBJECT_0);
     const std::uint32_t d = wm.StartChanges(w, job("d"), handOver("d", false));
     Sleep(50);
     {
@@ -121,6 +125,7 @@ TEST(ChangeOrder, AHandOverRunsHereOnlyWhileNothingOfTheThreadIsUnderWay) {
     EXPECT_TRUE(wm.WaitForChanges(c, 5000));
     EXPECT_TRUE(wm.WaitForChanges(d, 5000));
     CloseHandle(release);
+    CloseHandle(begun);
     std::lock_guard lock(mutex);
     EXPECT_EQ(ran, (std::vector<std::string>{"a handed over here", "b handed over here",
                                              "b rest worker", "c job worker", "d job worker"}));
