@@ -265,7 +265,9 @@ TEST_F(RealDesktopEnforcement, AWindowAsTheRuleHasItIsSentNoChangeThatChangesNot
         ruled = rect.left == 130 && rect.top == 120 && rect.right == 530 && rect.bottom == 420 &&
                 (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
     }
-    EXPECT_TRUE(ruled);
+    EXPECT_TRUE(ruled) << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom
+                       << " ex " << std::hex << GetWindowLongA(w, GWL_EXSTYLE) << " treated "
+                       << f().Enforcement.applied().contains(winapi::toWindowHandle(w));
     backend->pump(300); // what was handed over is made by now
     EXPECT_EQ(g_styleMessages.load(), 0);
     EXPECT_EQ(g_enableMessages.load(), 0);
