@@ -214,6 +214,10 @@ struct Change {
     bool invisibleListed = false;
 };
 
+void PrintTo(const Change& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class TreeRefill : public ::testing::TestWithParam<Change> {};
 
 TEST_P(TreeRefill, EndsAsAFreshFillOfTheSameDesktop) {
