@@ -334,6 +334,8 @@ TEST(TreeRefillDuringTheWalk, EachChangeAtEachCallEndsAsAFreshFillFromTheSameAns
         {"renamed", [](Desktop& k) { k.d.setCaption(k.tab, "Tab one"); }},
         {"hidden", [](Desktop& k) { k.d.setVisible(k.browser, false); }},
         {"raised", [](Desktop& k) { k.d.bringToTop(k.mail); }},
+        // The scan ends there by the error: the nodes listed so far stay.
+        {"a call fails", [](Desktop&) { throw winapi::WindowManagerError("refused"); }},
     };
     Options options;
     // How many calls one refresh makes on this desktop.
@@ -370,8 +372,18 @@ TEST(TreeRefillDuringTheWalk, EachChangeAtEachCallEndsAsAFreshFillFromTheSameAns
                     if (k->d.calls().size() == at) change(*k);
                 });
             }
-            refilled.scan(a.d, options, a.own);
-            fresh.clearAndScan(b.d, options, b.own);
+            bool refillFailed = false, freshFailed = false;
+            try {
+                refilled.scan(a.d, options, a.own);
+            } catch (const winapi::WindowManagerError&) {
+                refillFailed = true;
+            }
+            try {
+                fresh.clearAndScan(b.d, options, b.own);
+            } catch (const winapi::WindowManagerError&) {
+                freshFailed = true;
+            }
+            EXPECT_EQ(refillFailed, freshFailed);
             a.d.setCallHook(nullptr);
             b.d.setCallHook(nullptr);
             ASSERT_EQ(a.d.callTexts(), b.d.callTexts());
