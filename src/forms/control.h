@@ -70,25 +70,16 @@ enum class Change {
 
 class TreeNode;
 
-// What changed in a tree node: its text, its picture, or both.
-enum TreeNodeParts : unsigned { kNodeText = 1, kNodeImage = 2 };
-
 // Mirror of one control in a back end. Tree views report their structure in detail.
 class ControlPeer {
 public:
     virtual ~ControlPeer() = default;
     virtual void changed(Change what) = 0;
     virtual void treeNodeAdded(TreeNode&) {}
-    virtual void treeNodeChanged(TreeNode&, unsigned /*TreeNodeParts*/) {}
-    // Called before the node and everything below it leave the tree.
-    virtual void treeNodeRemoved(TreeNode&) {}
+    virtual void treeNodeChanged(TreeNode&) {}
     virtual void treeCleared() {}
     // A batch of tree changes begins (true) or ends (false).
     virtual void treeUpdating(bool) {}
-    // The tree is filled again over its nodes (TreeView::Refill): at the
-    // start every node still there shows closed, as a new one does; at the
-    // end the tree shows from its top, as after clearing it.
-    virtual void treeRefilling(bool) {}
 };
 
 class Control {

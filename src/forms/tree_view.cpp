@@ -7,7 +7,7 @@ namespace veilon::forms {
 void TreeNode::setImageIndex(int index) {
     if (index == imageIndex_) return;
     imageIndex_ = index;
-    if (tree_ && tree_->peer()) tree_->peer()->treeNodeChanged(*this, kNodeImage);
+    if (tree_ && tree_->peer()) tree_->peer()->treeNodeChanged(*this);
 }
 
 void TreeView::clear() {
@@ -18,86 +18,6 @@ void TreeView::clear() {
     count_ = 0;
     if (peer()) peer()->treeCleared();
     if (hadSelection && OnChange) OnChange(*this);
-}
-
-void TreeView::dropSelection() {
-    if (!selected_) return;
-    ++selectionMoves_;
-    selected_ = nullptr;
-    notify(Change::Selection);
-    if (OnChange) OnChange(*this);
-}
-
-namespace {
-std::size_t subtreeSize(const TreeNode& node) {
-    std::size_t size = 1;
-    for (std::size_t i = 0; i < node.childCount(); ++i)
-        size += subtreeSize(*node.child(i));
-    return size;
-}
-} // namespace
-
-void TreeView::removeFrom(TreeNode* parent, std::size_t index) {
-    auto& siblings = parent ? parent->children_ : roots_;
-    if (index >= siblings.size()) return;
-    for (std::size_t i = index; i < siblings.size(); ++i) {
-        count_ -= subtreeSize(*siblings[i]);
-        if (peer()) peer()->treeNodeRemoved(*siblings[i]);
-    }
-    siblings.resize(index);
-}
-
-TreeView::Refill::Refill(TreeView& tree) : tree_(tree) {
-    // As clear() does, before anything else: the selection goes, and its
-    // handler sees no node selected. A handler that fails leaves the tree as
-    // clear() would have.
-    try {
-        tree_.dropSelection();
-    } catch (...) {
-        tree_.clear();
-        throw;
-    }
-    if (tree_.peer()) tree_.peer()->treeRefilling(true);
-}
-
-TreeView::Refill::~Refill() {
-    // What was not filled again goes, from the top down, so each kept node
-    // has been reached and its count of children filled holds.
-    std::vector<TreeNode*> kept;
-    tree_.removeFrom(nullptr, roots_);
-    for (const auto& root : tree_.roots_)
-        kept.push_back(root.get());
-    while (!kept.empty()) {
-        TreeNode* node = kept.back();
-        kept.pop_back();
-        tree_.removeFrom(node, node->refilled_);
-        for (const auto& child : node->children_)
-            kept.push_back(child.get());
-    }
-    if (tree_.peer()) tree_.peer()->treeRefilling(false);
-}
-
-TreeNode* TreeView::Refill::add(TreeNode* parent, std::string text, int imageIndex) {
-    auto& siblings = parent ? parent->children_ : tree_.roots_;
-    std::size_t& filled = parent ? parent->refilled_ : roots_;
-    if (filled >= siblings.size()) {
-        ++filled;
-        TreeNode* node = tree_.add(parent, std::move(text), imageIndex);
-        return node;
-    }
-    TreeNode* node = siblings[filled++].get();
-    node->refilled_ = 0;
-    unsigned parts = 0;
-    if (node->text_ != text) {
-        node->text_ = std::move(text);
-        parts |= kNodeText;
-    }
-    if (node->imageIndex_ != imageIndex) {
-        node->imageIndex_ = imageIndex;
-        parts |= kNodeImage;
-    }
-    if (parts && tree_.peer()) tree_.peer()->treeNodeChanged(*node, parts);
-    return node;
 }
 
 TreeNode* TreeView::add(TreeNode* parent, std::string text, int imageIndex) {

@@ -30,8 +30,6 @@ private:
     TreeView* tree_ = nullptr;
     TreeNode* parent_ = nullptr;
     std::vector<std::unique_ptr<TreeNode>> children_;
-    // During a refill: how many of the children have been filled again.
-    std::size_t refilled_ = 0;
 };
 
 class TreeView : public Control {
@@ -60,26 +58,6 @@ public:
 
     private:
         TreeView& tree_;
-    };
-    // Fills the tree again, node by node in pre-order, over the nodes it
-    // holds: the tree ends exactly as clear() and adding the same nodes would
-    // leave it (no node selected, an OnChange when one was, every node
-    // closed), but a node that keeps its place keeps its item in the back
-    // end, and only what differs is sent to it. Nodes not filled again leave
-    // the tree when the refill ends, also when it ends by an error.
-    class Refill {
-    public:
-        explicit Refill(TreeView& tree);
-        ~Refill();
-        Refill(const Refill&) = delete;
-        Refill& operator=(const Refill&) = delete;
-        // The next node after those filled so far under parent (a root for
-        // nullptr); parent is a node filled in this refill.
-        TreeNode* add(TreeNode* parent, std::string text, int imageIndex);
-
-    private:
-        TreeView& tree_;
-        std::size_t roots_ = 0;
     };
     std::size_t count() const { return count_; }
     std::size_t rootCount() const { return roots_.size(); }
@@ -117,9 +95,6 @@ public:
 
 private:
     TreeNode* add(TreeNode* parent, std::string text, int imageIndex);
-    void dropSelection();
-    // Removes the children of parent (the roots for nullptr) from index on.
-    void removeFrom(TreeNode* parent, std::size_t index);
     friend class TreeNode;
 
     int updateDepth_ = 0;

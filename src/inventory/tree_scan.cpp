@@ -21,12 +21,6 @@ void TreeScanner::append(WindowHandle window) {
     ++state_.WindowCount;
 }
 
-forms::TreeNode* TreeScanner::addNode(forms::TreeNode* parent, std::string text, int image) {
-    if (refill_) return refill_->add(parent, std::move(text), image);
-    return parent ? tree_.addChild(parent, std::move(text), image)
-                  : tree_.addRoot(std::move(text), image);
-}
-
 bool TreeScanner::passes(WindowHandle window, bool topLevel, bool cloakedAbove, Listed& out) {
     bool own = std::find(ownWindows_.begin(), ownWindows_.end(), window) != ownWindows_.end();
     if (own && !options_.ShowSelfWindows()) return false;
@@ -50,12 +44,7 @@ void TreeScanner::scanAll(WindowHandle start, forms::PopupMenu& tray,
     state_.WindowCount = 0;
     state_.WindowHandles.clear();
     state_.WindowHandles.reserve(kScanRoom);
-    forms::TreeView::Refill refill(tree_);
-    refill_ = &refill;
-    struct Done {
-        TreeScanner& scanner;
-        ~Done() { scanner.refill_ = nullptr; }
-    } done{*this};
+    tree_.clear();
     tray.clear();
 
     for (WindowHandle w = wm_.GetWindow(start, winapi::GW_HWNDFIRST); w;
@@ -70,7 +59,7 @@ void TreeScanner::scanAll(WindowHandle start, forms::PopupMenu& tray,
         int image = hasCaption ? picture::kTopLevelWithCaption : picture::kNoCaption;
         if (!listed.visible)
             image = hasCaption ? picture::kInvisibleWithCaption : picture::kInvisibleNoCaption;
-        forms::TreeNode* node = addNode(nullptr, text, image);
+        forms::TreeNode* node = tree_.addRoot(text, image);
         if (options_.ShowChildWindows())
             scanChilds(wm_.GetWindow(w, winapi::GW_CHILD), node, listed.cloaked);
         tray.add("", text, onWindowItem);
@@ -97,7 +86,7 @@ void TreeScanner::scanChilds(WindowHandle first, forms::TreeNode* parent, bool c
         if (className == "Static" && hasCaption) image = picture::kStatic;
         if (className == "Button" && hasCaption) image = picture::kButton;
         if (className == "ComboBox") image = picture::kComboBox;
-        forms::TreeNode* node = addNode(parent, text, image);
+        forms::TreeNode* node = tree_.addChild(parent, text, image);
         if (WindowHandle child = wm_.GetWindow(w, winapi::GW_CHILD))
             scanChilds(child, node, cloakedAbove);
     }

@@ -52,12 +52,9 @@ public:
         : wm_(wm), tree_(tree), state_(state), options_(options),
           ownWindows_(std::move(ownWindows)) {}
 
-    // Clears list and tray menu and fills the tree again, then lists every
-    // top-level window from the top of the z-order (start is any top-level
-    // window) with its children, one tray item per listed top-level window,
-    // then "-" and "Exit". The tree ends as if cleared and filled anew; its
-    // nodes that stay are kept (TreeView::Refill), which spares the tree
-    // control most of its work when little has changed.
+    // Clears tree, list and tray menu, then lists every top-level window from the
+    // top of the z-order (start is any top-level window) with its children, one
+    // tray item per listed top-level window, then "-" and "Exit".
     void scanAll(winapi::WindowHandle start, forms::PopupMenu& tray,
                  const forms::MenuNotify& onWindowItem, const forms::MenuNotify& onExit);
     // Lists first and its following siblings below parent, recursively.
@@ -82,16 +79,12 @@ private:
     // is asked whether it is cloaked; below it, cloakedAbove says.
     bool passes(winapi::WindowHandle window, bool topLevel, bool cloakedAbove, Listed& out);
     void append(winapi::WindowHandle window);
-    // The next node under parent (a root for nullptr): during a full scan
-    // through the refill, else added after parent's last child.
-    forms::TreeNode* addNode(forms::TreeNode* parent, std::string text, int image);
 
     winapi::WindowManager& wm_;
     forms::TreeView& tree_;
     ScanState state_;
     const ScanOptions& options_;
     std::vector<winapi::WindowHandle> ownWindows_;
-    forms::TreeView::Refill* refill_ = nullptr;
 };
 
 } // namespace veilon::inventory

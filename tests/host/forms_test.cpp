@@ -581,7 +581,7 @@ struct RecordingTreePeer : forms::ControlPeer {
     void treeNodeAdded(TreeNode& n) override {
         log.push_back("add " + n.text() + " " + std::to_string(n.imageIndex()));
     }
-    void treeNodeChanged(TreeNode& n, unsigned) override { log.push_back("picture " + n.text()); }
+    void treeNodeChanged(TreeNode& n) override { log.push_back("picture " + n.text()); }
     void treeCleared() override { log.push_back("clear"); }
     void treeUpdating(bool on) override { log.push_back(on ? "begin" : "end"); }
 };

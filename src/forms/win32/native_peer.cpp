@@ -241,74 +241,19 @@ void NativePeer::treeNodeAdded(TreeNode& node) {
     --impl_.muted;
 }
 
-void NativePeer::treeNodeChanged(TreeNode& node, unsigned parts) {
+void NativePeer::treeNodeChanged(TreeNode& node) {
     ++impl_.muted;
-    TVITEMW item{};
+    TVITEMA item{};
+    item.mask = TVIF_IMAGE;
     item.hItem = reinterpret_cast<HTREEITEM>(node.peerData);
-    std::wstring text;
-    if (parts & kNodeText) {
-        text = shownText(node.text());
-        item.mask |= TVIF_TEXT;
-        item.pszText = text.data();
-    }
-    if (parts & kNodeImage) {
-        item.mask |= TVIF_IMAGE;
-        item.iImage = node.imageIndex();
-    }
-    SendMessageW(hwnd_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    --impl_.muted;
-}
-
-void NativePeer::treeNodeRemoved(TreeNode& node) {
-    ++impl_.muted;
-    SendMessageA(hwnd_, TVM_DELETEITEM, 0, static_cast<LPARAM>(node.peerData));
+    item.iImage = node.imageIndex();
+    SendMessageA(hwnd_, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
     --impl_.muted;
 }
 
 void NativePeer::treeCleared() {
     ++impl_.muted;
     SendMessageA(hwnd_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    --impl_.muted;
-}
-
-// Items kept through a refill keep their state in the control: each is shown
-// as a new item would be, closed and never opened, and the tree from its top.
-void NativePeer::treeRefilling(bool starting) {
-    ++impl_.muted;
-    const auto& tree = static_cast<const TreeView&>(control_);
-    if (starting) {
-        // No item selected before any is closed: closing moves the selection up.
-        SendMessageA(hwnd_, TVM_SELECTITEM, TVGN_CARET, 0);
-        // Only a node with children can have been opened.
-        std::vector<const TreeNode*> stack;
-        for (std::size_t i = 0; i < tree.rootCount(); ++i)
-            stack.push_back(tree.root(i));
-        while (!stack.empty()) {
-            const TreeNode* node = stack.back();
-            stack.pop_back();
-            if (node->childCount() == 0) continue;
-            auto item = reinterpret_cast<HTREEITEM>(node->peerData);
-            auto state = static_cast<UINT>(SendMessageA(hwnd_, TVM_GETITEMSTATE,
-                                                        reinterpret_cast<WPARAM>(item),
-                                                        TVIS_EXPANDED | TVIS_EXPANDEDONCE));
-            if (state & TVIS_EXPANDED)
-                SendMessageA(hwnd_, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(item));
-            if (state & TVIS_EXPANDEDONCE) {
-                TVITEMA once{};
-                once.mask = TVIF_STATE;
-                once.hItem = item;
-                once.stateMask = TVIS_EXPANDEDONCE;
-                SendMessageA(hwnd_, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&once));
-            }
-            for (std::size_t i = 0; i < node->childCount(); ++i)
-                stack.push_back(node->child(i));
-        }
-    } else {
-        if (tree.rootCount() > 0)
-            SendMessageA(hwnd_, TVM_SELECTITEM, TVGN_FIRSTVISIBLE,
-                         static_cast<LPARAM>(tree.root(0)->peerData));
-        SendMessageA(hwnd_, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
-    }
     --impl_.muted;
 }
 

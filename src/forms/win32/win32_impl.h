@@ -105,11 +105,9 @@ public:
     ~NativePeer() override;
     void changed(Change what) override;
     void treeNodeAdded(TreeNode& node) override;
-    void treeNodeChanged(TreeNode& node, unsigned parts) override;
-    void treeNodeRemoved(TreeNode& node) override;
+    void treeNodeChanged(TreeNode& node) override;
     void treeCleared() override;
     void treeUpdating(bool on) override;
-    void treeRefilling(bool starting) override;
 
     Control& control() { return control_; }
     HWND hwnd() const { return hwnd_; }

@@ -1,8 +1,8 @@
-// The refresh fills the real tree control again over its items: read back with
-// TVM_GETNEXTITEM and TVM_GETITEM, the control shows the nodes of the model,
-// in their order, with their texts and pictures, every item closed and never
-// opened, nothing selected, and its top in view: as clearing it and filling it
-// anew shows it.
+// A refresh after the tree was used (items opened, one selected deep down,
+// scrolled down) and the desktop changed: read back with TVM_GETNEXTITEM and
+// TVM_GETITEM, the real tree control shows the nodes of the model, in their
+// order, with their texts and pictures, every item closed and never opened,
+// nothing selected by the scan itself, and its top in view.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,10 +42,10 @@ void PrintTo(const ShownItem& i, std::ostream* out) {
          << std::dec;
 }
 
-// The view: the first item shown and the scroll bars' places.
+// The view: the first item shown and the vertical scroll bar's place.
 struct View {
     HTREEITEM firstVisible;
-    int vertical, horizontal;
+    int vertical;
 };
 
 HTREEITEM next(HWND tree, UINT how, HTREEITEM from = nullptr) {
@@ -87,11 +87,10 @@ std::vector<ShownItem> expected(const forms::TreeView& model) {
 }
 
 View viewOf(HWND tree) {
-    return {next(tree, TVGN_FIRSTVISIBLE), GetScrollPos(tree, SB_VERT),
-            GetScrollPos(tree, SB_HORZ)};
+    return {next(tree, TVGN_FIRSTVISIBLE), GetScrollPos(tree, SB_VERT)};
 }
 
-class TreeRefillUnderWine : public ProgramUnderWine {
+class TreeRefreshUnderWine : public ProgramUnderWine {
 protected:
     HWND tree = nullptr;
     HWND appA = nullptr, childA1 = nullptr, childA2 = nullptr, grandchild = nullptr;
@@ -108,8 +107,7 @@ protected:
         grandchild = make("Grandchild A21", childA2, "Button", WS_VISIBLE);
         appB = make("Refill B");
         childB1 = make("Child B1", appB, nullptr, WS_VISIBLE);
-        // Wider than the tree: the control can be scrolled sideways.
-        appC = make(("Refill C " + std::string(150, 'c')).c_str());
+        appC = make("Refill C");
         startProgram();
         backend->pump(400);
         tree = nativeOf(*f().Tree);
@@ -128,7 +126,7 @@ protected:
         forms::TreeNode* node = nodeNamed(text);
         return node ? reinterpret_cast<HTREEITEM>(node->peerData) : nullptr;
     }
-    // Opened, selected deep down and scrolled both ways, as a user leaves it.
+    // Opened, selected deep down and scrolled, as a user leaves it.
     void useTheTree() {
         ShowWindow(native(f().handle()), SW_SHOWNOACTIVATE);
         for (const char* text : {"Refill A", "Child A2", "Refill B"})
@@ -138,12 +136,9 @@ protected:
         f().Tree->userClickNode(nodeNamed("Grandchild A21"));
         SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE,
                      reinterpret_cast<LPARAM>(itemOf("Child A1")));
-        SendMessageW(tree, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), 0);
         backend->pump(50);
         ASSERT_NE(readBack(tree), expected(*f().Tree));
-        View used = viewOf(tree);
-        ASSERT_GT(used.vertical, 0);
-        ASSERT_GT(used.horizontal, 0);
+        ASSERT_GT(viewOf(tree).vertical, 0);
     }
     // Every kind of change a refresh meets.
     void changeTheDesktop() {
@@ -164,23 +159,19 @@ protected:
     }
 };
 
-TEST_F(TreeRefillUnderWine, TheControlShowsTheNodesClosedUnselectedFromTheTopAsAFreshFillDoes) {
+TEST_F(TreeRefreshUnderWine, TheControlShowsTheModelsNodesClosedAndUnselectedFromTheTop) {
     useTheTree();
     if (HasFatalFailure()) return;
     changeTheDesktop();
-    forms::TreeNode* keptRoot = f().Tree->root(0);
     scanOnly();
-    EXPECT_EQ(f().Tree->root(0), keptRoot) << "the nodes were made anew, not kept";
     EXPECT_EQ(f().Tree->selected(), nullptr);
     EXPECT_EQ(next(tree, TVGN_CARET), nullptr);
-    std::vector<ShownItem> refilled = readBack(tree);
-    EXPECT_EQ(refilled, expected(*f().Tree));
+    EXPECT_EQ(readBack(tree), expected(*f().Tree));
     EXPECT_EQ(static_cast<std::size_t>(SendMessageW(tree, TVM_GETCOUNT, 0, 0)), f().Tree->count());
     View view = viewOf(tree);
     ASSERT_GT(f().Tree->rootCount(), 0u);
     EXPECT_EQ(view.firstVisible, reinterpret_cast<HTREEITEM>(f().Tree->root(0)->peerData));
     EXPECT_EQ(view.vertical, 0);
-    EXPECT_EQ(view.horizontal, 0);
     // The changes are shown.
     ASSERT_NE(nodeNamed("Child A1"), nullptr);
     EXPECT_EQ(nodeNamed("Child A1")->imageIndex(), inventory::picture::kInvisibleWithCaption);
@@ -188,24 +179,9 @@ TEST_F(TreeRefillUnderWine, TheControlShowsTheNodesClosedUnselectedFromTheTopAsA
     EXPECT_EQ(nodeNamed("Grandchild A21"), nullptr);
     EXPECT_EQ(nodeNamed("Child B1"), nullptr);
     EXPECT_NE(nodeNamed("Child C1"), nullptr);
-
-    // Cleared and filled anew from the same desktop, the control shows the same.
-    f().Tree->clear();
-    scanOnly();
-    std::vector<ShownItem> fresh = readBack(tree);
-    ASSERT_EQ(fresh.size(), refilled.size());
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        EXPECT_EQ(fresh[i].depth, refilled[i].depth) << i;
-        EXPECT_EQ(fresh[i].text, refilled[i].text) << i;
-        EXPECT_EQ(fresh[i].image, refilled[i].image) << i;
-        EXPECT_EQ(fresh[i].state, refilled[i].state) << i;
-    }
-    View freshView = viewOf(tree);
-    EXPECT_EQ(freshView.vertical, view.vertical);
-    EXPECT_EQ(freshView.horizontal, view.horizontal);
 }
 
-TEST_F(TreeRefillUnderWine, RefreshListOfWindowsThenSelectsOnlyTheFirstNode) {
+TEST_F(TreeRefreshUnderWine, RefreshListOfWindowsThenSelectsOnlyTheFirstNode) {
     useTheTree();
     if (HasFatalFailure()) return;
     changeTheDesktop();
@@ -220,7 +196,6 @@ TEST_F(TreeRefillUnderWine, RefreshListOfWindowsThenSelectsOnlyTheFirstNode) {
     want.front().state = TVIS_SELECTED;
     EXPECT_EQ(shown, want);
     EXPECT_EQ(viewOf(tree).vertical, 0);
-    EXPECT_EQ(viewOf(tree).horizontal, 0);
 }
 
 } // namespace
