@@ -1,5 +1,6 @@
 // The window facts and the tree scan: filters, own windows, node texts,
 // pictures, the tray menu, the list that parallels the tree, the tree's events.
+#include "inventory/tree_scan.h"
 #include "inventory/window_facts.h"
 #include "program_fixture.h"
 #include "winapi/constants.h"
@@ -587,6 +588,71 @@ TEST_F(ScanTest, AWideTitleIsCutTo127UnitsAndAPairTheCutSplitsIsLeftOut) {
     startAndScan();
     EXPECT_EQ(treeTexts(), std::vector<std::string>{std::string(126, 'w')});
     EXPECT_EQ(form1().GetWText(w), std::string(126, 'w') + "?");
+}
+
+// "Refresh list of windows..." after the desktop changed: the tree, the list and
+// the tray menu are those a fill of a new tree from the same desktop makes;
+// the selection is dropped first, then the first node is selected, each with
+// its event.
+TEST_F(ScanTest, ARefreshAfterChangesEndsAsAFreshFillAndSelectsTheFirstNodeAfterDroppingTheOld) {
+    WindowHandle editor = window("Editor");
+    window("", "Edit", editor);
+    WindowHandle panel = window("Panel", "Panel", editor);
+    WindowHandle ok = window("OK", "Button", panel);
+    WindowHandle mail = window("Mail");
+    window("Inbox", "Window", mail);
+    startAndScan();
+    ui::TForm1& f = form1();
+    select(ok);
+    std::vector<std::string> events;
+    auto inner = f.Tree->OnChange;
+    f.Tree->OnChange = [&](forms::Control& s) {
+        events.push_back(f.Tree->selected() ? f.Tree->selected()->text() : "none");
+        inner(s);
+    };
+    std::uint64_t moves = f.Tree->selectionMoves();
+
+    desktop.destroy(panel);
+    desktop.setCaption(mail, "Mail (2)");
+    WindowHandle news = window("News");
+    window("Headline", "Static", news);
+    desktop.bringToTop(news);
+    f.Button1->userClick();
+
+    // The same desktop filled afresh, with the main window's options and own windows.
+    forms::TreeView freshTree("Fresh", nullptr);
+    std::vector<WindowHandle> freshHandles;
+    std::int32_t freshCount = 0;
+    forms::PopupMenu freshTray("FreshPopup");
+    inventory::TreeScanner(desktop, freshTree, {freshHandles, freshCount}, *ui::Form2,
+                           f.ScannedOwnWindows())
+        .scanAll(
+            f.handle(), freshTray, [](forms::MenuItem&) {}, [](forms::MenuItem&) {});
+
+    ASSERT_EQ(f.Tree->count(), freshTree.count());
+    for (std::size_t i = 0; i < freshTree.count(); ++i) {
+        const forms::TreeNode* shown = f.Tree->nodeAt(i);
+        const forms::TreeNode* fresh = freshTree.nodeAt(i);
+        EXPECT_EQ(shown->text(), fresh->text()) << i;
+        EXPECT_EQ(shown->imageIndex(), fresh->imageIndex()) << i;
+        EXPECT_EQ(shown->parent() ? f.Tree->absoluteIndex(shown->parent()) : i,
+                  fresh->parent() ? freshTree.absoluteIndex(fresh->parent()) : i)
+            << i;
+    }
+    EXPECT_EQ(f.WindowHandles, freshHandles);
+    EXPECT_EQ(f.WindowCount, freshCount);
+    std::vector<std::string> tray, freshItems;
+    for (const auto& item : f.Popup.items())
+        tray.push_back(item->name() + ":" + item->caption());
+    for (const auto& item : freshTray.items())
+        freshItems.push_back(item->name() + ":" + item->caption());
+    EXPECT_EQ(tray, freshItems);
+    EXPECT_EQ(tray.front(), ":News");
+    // Dropped first, as clearing drops it, then the first node.
+    EXPECT_EQ(events, (std::vector<std::string>{"none", "News"}));
+    EXPECT_EQ(f.Tree->selectionMoves(), moves + 2);
+    EXPECT_EQ(f.Tree->selected(), f.Tree->nodeAt(0));
+    EXPECT_EQ(f.SelectedWindow(), news);
 }
 
 } // namespace

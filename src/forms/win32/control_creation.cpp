@@ -185,10 +185,9 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
             sheets[i]->setVisible(static_cast<int>(i) == pages->activePageIndex());
     } else if (auto* tree = dynamic_cast<TreeView*>(&c)) {
         setTreePictures(hwnd, *tree);
-        SetWindowSubclass(hwnd, keySubclass, 1, reinterpret_cast<DWORD_PTR>(raw));
+        subclassForKeys(hwnd);
     }
-    if (dynamic_cast<Edit*>(&c))
-        SetWindowSubclass(hwnd, keySubclass, 1, reinterpret_cast<DWORD_PTR>(raw));
+    if (dynamic_cast<Edit*>(&c)) subclassForKeys(hwnd);
     if (dynamic_cast<DragPicture*>(&c)) dragPictureCreated(hwnd, *raw);
     --muted;
 

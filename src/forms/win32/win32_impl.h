@@ -92,7 +92,8 @@ constexpr UINT kGetDpiScaledSize = 0x02E4;
 // Window classes and procedures (window_procedures.cpp).
 void registerClasses();
 void registerFormClass(const std::string& name);
-LRESULT CALLBACK keySubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data);
+// Lets the program see the keys of an edit field or a tree view.
+void subclassForKeys(HWND hwnd);
 
 } // namespace win32
 

@@ -32,25 +32,49 @@ LRESULT CALLBACK panelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-// Keys the program wants from an edit field and a tree view.
-LRESULT CALLBACK keySubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-    auto* peer = reinterpret_cast<NativePeer*>(data);
-    if (msg == WM_GETDLGCODE && lp) {
-        auto* m = reinterpret_cast<MSG*>(lp);
-        if (m->message == WM_KEYDOWN && m->wParam == VK_RETURN &&
-            dynamic_cast<Edit*>(&peer->control()))
-            return DLGC_WANTALLKEYS;
+namespace {
+
+// Keys the program wants from an edit field and a tree view. The control's own
+// procedure is kept in its GWLP_USERDATA: reading that costs nothing, whereas
+// Wine keeps window properties, which SetWindowSubclass reads on every
+// message, in its server, which made each message to the tree cost a round
+// trip to it (a refresh sends one per node).
+template <bool Wide> LRESULT CALLBACK keyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto controlProc = reinterpret_cast<WNDPROC>(Wide ? GetWindowLongPtrW(hwnd, GWLP_USERDATA)
+                                                      : GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (NativePeer* peer = g_impl ? g_impl->peerOf(hwnd) : nullptr) {
+        if (msg == WM_GETDLGCODE && lp) {
+            auto* m = reinterpret_cast<MSG*>(lp);
+            if (m->message == WM_KEYDOWN && m->wParam == VK_RETURN &&
+                dynamic_cast<Edit*>(&peer->control()))
+                return DLGC_WANTALLKEYS;
+        }
+        if (msg == WM_KEYDOWN) {
+            if (auto* edit = dynamic_cast<Edit*>(&peer->control()))
+                edit->userKeyDown(static_cast<std::uint16_t>(wp), 0);
+        }
+        // A key released as a system key (F10, Alt) is a key release all the same.
+        if (msg == WM_KEYUP || msg == WM_SYSKEYUP) {
+            if (auto* tree = dynamic_cast<TreeView*>(&peer->control()))
+                tree->userKey(static_cast<std::uint16_t>(wp), nullptr, 0);
+        }
     }
-    if (msg == WM_KEYDOWN) {
-        if (auto* edit = dynamic_cast<Edit*>(&peer->control()))
-            edit->userKeyDown(static_cast<std::uint16_t>(wp), 0);
+    return Wide ? CallWindowProcW(controlProc, hwnd, msg, wp, lp)
+                : CallWindowProcA(controlProc, hwnd, msg, wp, lp);
+}
+
+} // namespace
+
+// The window keeps its character set: an ANSI window is subclassed through
+// the ANSI functions, a wide one through the wide ones.
+void subclassForKeys(HWND hwnd) {
+    if (IsWindowUnicode(hwnd)) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&keyProc<true>));
+    } else {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&keyProc<false>));
     }
-    // A key released as a system key (F10, Alt) is a key release all the same.
-    if (msg == WM_KEYUP || msg == WM_SYSKEYUP) {
-        if (auto* tree = dynamic_cast<TreeView*>(&peer->control()))
-            tree->userKey(static_cast<std::uint16_t>(wp), nullptr, 0);
-    }
-    return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
 void registerClasses() {
