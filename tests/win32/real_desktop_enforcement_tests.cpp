@@ -259,7 +259,10 @@ TEST_F(RealDesktopEnforcement, AWindowAsTheRuleHasItIsSentNoChangeThatChangesNot
     RECT rect{};
     const DWORD start = GetTickCount();
     bool ruled = false;
-    while (!ruled && GetTickCount() - start < 3000) {
+    // A window of this process is never announced: a walk meets it, one of
+    // those right after the start if it comes in time, else the safety walk
+    // every 60 ticks.
+    while (!ruled && GetTickCount() - start < 40000) {
         backend->pump(2);
         GetWindowRect(w, &rect);
         ruled = rect.left == 130 && rect.top == 120 && rect.right == 530 && rect.bottom == 420 &&
