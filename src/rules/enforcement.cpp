@@ -412,7 +412,7 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
         matching.push_back(rules_[i]);
     const bool otherThread = wm_.GetWindowThreadId(w) != ownThread(scope);
     // A window of another thread that has the rule's state but for its
-    // place needs no worker: what is left is handed to its program at once.
+    // place may need no worker: what is left is handed to its program at once.
     winapi::HandOverJob handOver;
     if (otherThread)
         handOver = [w, matching, setLayered = scope.setLayered](WindowManager& wm,

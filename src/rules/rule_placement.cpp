@@ -52,7 +52,11 @@ RulePlacement rulePlacement(winapi::WindowManager& wm, winapi::WindowHandle wind
     if (nearest == 0 || !wm.GetMonitorWorkArea(nearest, work))
         return {{saved.Left, saved.Top}, nearest};
     const winapi::Rect inside = moveInside(saved, work);
-    return {{inside.Left, inside.Top}, nearest};
+    // Larger than the work area along an axis, the bounds start at the area's
+    // start and reach over onto the monitors beyond: asked where they end up.
+    const bool fits = inside.width() <= work.width() && inside.height() <= work.height();
+    return {{inside.Left, inside.Top},
+            fits ? nearest : wm.MonitorFromRect(inside, winapi::MONITOR_DEFAULTTONEAREST)};
 }
 
 winapi::Point rulePlacementPoint(winapi::WindowManager& wm, winapi::WindowHandle window,

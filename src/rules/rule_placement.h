@@ -21,8 +21,9 @@ winapi::Rect reachableBounds(winapi::WindowManager& wm, const winapi::Rect& save
 winapi::Point rulePlacementPoint(winapi::WindowManager& wm, winapi::WindowHandle window,
                                  const winapi::Rect& saved);
 
-// The same point, and for a top-level window the monitor those bounds are on
-// (0 for a child, which never changes scale), each fact read once.
+// The same point, and for a top-level window the monitor the window will be
+// on there (0 for a child, which never changes scale, and where no monitor is
+// found), each fact read once.
 struct RulePlacement {
     winapi::Point at;
     winapi::MonitorHandle monitor = 0;

@@ -108,7 +108,7 @@ enum class From { Visibility, Show, Enable };
 
 // Steps 5 to 9 from `from` on. Where `rest` is given, this thread must not
 // wait: it stops before the first change that would, and leaves the steps
-// from there to `rest`, so they are made in the same order as ever.
+// from there to `rest`, which makes them in the same order.
 void finishRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule, bool handOver,
                 From from, ChangeJob* rest) {
     auto leave = [&](From at) {
@@ -208,6 +208,10 @@ bool handOverRules(WindowManager& wm, WindowHandle w, std::span<const TSavedWind
         if (style != rule.Style) return false;
         if (layer && !layeredAsRuled(wm, w, ex, ex, rule)) return false;
         if (waitsAfterPlacement(rule, style)) return false;
+        // applyRule makes this placement wait: the visibility step after it
+        // may wait, and a change that waits must not overtake one handed over.
+        if (rule.StayOnTop && rule.SaveVisibility) return false;
+
     } catch (const std::exception&) {
         return false;
     }
@@ -215,10 +219,13 @@ bool handOverRules(WindowManager& wm, WindowHandle w, std::span<const TSavedWind
         if (rule.StayOnTop) placeOnTop(wm, w, rule, winapi::SWP_ASYNCWINDOWPOS);
     } catch (const std::exception&) {
     }
-    // The window may be shown, hidden, enabled or disabled after all (by its
-    // program meanwhile, or through a hidden parent): that change, and the
-    // steps after it, are then left to a worker.
-    finishRule(wm, w, rule, true, From::Visibility, &rest);
+    // The window may be enabled or disabled after all (by its program
+    // meanwhile): that change, and the steps after it, are then left to a
+    // worker. The steps left unguarded in applyRule end the job there.
+    try {
+        finishRule(wm, w, rule, true, From::Visibility, &rest);
+    } catch (const std::exception&) {
+    }
     return true;
 }
 

@@ -61,7 +61,8 @@ inline bool drawsWithUpdateLayeredWindow(WindowManager& wm, WindowHandle window,
 // Whether a top-level window put at `target` (screen coordinates) lands on a
 // monitor whose scale differs from that of the monitor it is on now. A child
 // window moves with its parent's scale.
-// crossesScaleTo takes the monitor the target is on, when it is known already.
+// crossesScaleTo takes the monitor the target is on, when it is known already;
+// its caller leaves child windows out.
 inline bool crossesScaleTo(WindowManager& wm, WindowHandle window, MonitorHandle to) {
     Rect now;
     if (!wm.GetWindowRect(window, now)) return false;

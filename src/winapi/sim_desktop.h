@@ -318,8 +318,9 @@ public:
     std::uint32_t heldForever() const { return heldForever_; }
     // How long the workers waited in all on the threads whose windows they changed.
     std::uint64_t workerHeldMs() const { return workerHeldMs_; }
-    // How many jobs were begun on the program's own thread, their changes
-    // handed over at once (what waits of them, if anything, went to a worker).
+    // How many jobs for other threads' windows were begun on the program's own
+    // thread, their changes handed over at once (what waits of them, if
+    // anything, went to a worker).
     std::uint32_t handedOverAtOnce() const { return handedOverAtOnce_; }
     // Whether the change with this ticket has ended by now.
     bool changeEnded(std::uint32_t ticket) const;

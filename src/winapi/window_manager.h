@@ -157,7 +157,8 @@ public:
     // Waits at most `milliseconds` for the job to end, answering what other
     // threads send to this one meanwhile: true once it has ended.
     // A ticket of 0: the job could not be started (no worker could be made,
-    // or changes have ended) and will never run.
+    // or changes have ended) and will never run, though what a hand-over
+    // made before it left a rest stays made.
     virtual bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) {
         (void)milliseconds;
         return ticket != 0;

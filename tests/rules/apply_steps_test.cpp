@@ -83,6 +83,7 @@ TEST_F(ApplyStepsTest, AWindowInTheRulesStateGetsNoCallThatWouldChangeNothing) {
         bool layeredAsRuled;
         std::vector<std::string> waiting; // the calls that wait, {W} for the window
         bool placementHandedOver;
+        bool saveVisibility = false;
     };
     const std::int32_t ruled = winapi::WS_VISIBLE | kFrameStyle;
     const std::int32_t layered = 0x100 | winapi::WS_EX_LAYERED;
@@ -91,6 +92,8 @@ TEST_F(ApplyStepsTest, AWindowInTheRulesStateGetsNoCallThatWouldChangeNothing) {
              Case{"all as ruled", ruled, layered, true, {}, true},
              // The topmost bit is SetWindowPos's to change, never the style word's.
              Case{"on top already", ruled, layered | winapi::WS_EX_TOPMOST, true, {}, true},
+             // The visibility step might wait: the placement before it waits too.
+             Case{"saving its visibility", ruled, layered, true, {}, false, true},
              Case{"another style",
                   ruled | winapi::WS_CLIPSIBLINGS,
                   layered,
@@ -128,6 +131,7 @@ TEST_F(ApplyStepsTest, AWindowInTheRulesStateGetsNoCallThatWouldChangeNothing) {
         s.rect = {10, 20, 210, 170};
         WindowHandle w = desktop.create(s);
         TSavedWindow rule = topmostRule();
+        rule.SaveVisibility = c.saveVisibility;
         if (c.layeredAsRuled)
             desktop.CallSetLayeredWindowAttributes(SimDesktop::kSetLayeredProc, w, 0x123456, 200,
                                                    winapi::LWA_ALPHA);

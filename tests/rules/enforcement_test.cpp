@@ -955,5 +955,26 @@ TEST_F(EnforcementTest, StayOnTopBoundsOnAnotherScaleEndAtTheSavedSize) {
     }
 }
 
+// Bounds that meet no monitor and are wider than the nearest one's work area
+// start at its edge and reach over onto the next monitor, of another scale:
+// the move and the size are still made apart, and the size stays.
+TEST_F(EnforcementTest, BoundsOffEveryMonitorThatReachOntoAnotherScaleEndAtTheSavedSize) {
+    SimDesktop d;
+    d.setMonitors({{{0, 0, 1280, 1024}, {0, 0, 1280, 984}, 96},
+                   {{1280, 0, 3200, 1080}, {1280, 0, 3200, 1040}, 144}});
+    WalkScope on = scopeOn(d);
+    SimWindowSpec desc;
+    desc.className = "Notes";
+    desc.rect = {-1700, 0, 1300, 900};
+    WindowHandle w = d.create(desc);
+    TSavedWindow r = classRule("Notes");
+    r.StayOnTop = true;
+    r.Bounds = {-3000, 2000, 0, 2900};
+    std::vector<TSavedWindow> rs{r};
+    Enforcer e(d);
+    tickAndAnswer(d, e, on, rs);
+    EXPECT_EQ(d.rectOf(w), (Rect{0, 84, 3000, 984}));
+}
+
 } // namespace
 } // namespace veilon::rules

@@ -114,7 +114,7 @@ TEST(ChangeOrder, AHandOverRunsHereOnlyWhileNothingOfTheThreadIsUnderWay) {
         note("c job");
     });
     // Under way, no longer queued.
-    ASSERT_EQ(WaitForSingleObject(begun, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(begun, 5000), WAIT_OBJECT_0);
     const std::uint32_t d = wm.StartChanges(w, job("d"), handOver("d", false));
     Sleep(50);
     {
