@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string_view>
 
 #include "rules/rule_placement.h"
@@ -406,10 +407,11 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     }
     // Made where a wait on the window's program holds nobody else: its
     // thread answered a moment ago, and may be busy again by now.
-    std::vector<TSavedWindow> matching;
-    matching.reserve(matched_.size());
+    // One copy of the rules, shared by the hand-over and the worker's job.
+    auto matching = std::make_shared<std::vector<TSavedWindow>>();
+    matching->reserve(matched_.size());
     for (std::uint16_t i : matched_)
-        matching.push_back(rules_[i]);
+        matching->push_back(rules_[i]);
     const bool otherThread = wm_.GetWindowThreadId(w) != ownThread(scope);
     // A window of another thread that has the rule's state but for its
     // place may need no worker: what is left is handed to its program at once.
@@ -417,14 +419,13 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     if (otherThread)
         handOver = [w, matching, setLayered = scope.setLayered](WindowManager& wm,
                                                                 winapi::ChangeJob& rest) {
-            return handOverRules(wm, w, matching, setLayered, rest);
+            return handOverRules(wm, w, *matching, setLayered, rest);
         };
     const std::uint32_t ticket = wm_.StartChanges(
         w,
-        [w, matching = std::move(matching), setLayered = scope.setLayered,
-         otherThread](WindowManager& wm) {
+        [w, matching, setLayered = scope.setLayered, otherThread](WindowManager& wm) {
             winapi::Trace::step("job-start", w);
-            applyRules(wm, w, matching, {setLayered, otherThread});
+            applyRules(wm, w, *matching, {setLayered, otherThread});
             winapi::Trace::step("job-end", w);
         },
         std::move(handOver));

@@ -12,14 +12,9 @@
 #include "winapi/win32/utf8.h"
 
 #include "winapi/win32/screen_dc.h"
+#include "winapi/win32/native_window.h"
 
 namespace veilon::winapi {
-
-namespace {
-HWND native(WindowHandle window) {
-    return static_cast<HWND>(toNativeWindow(window));
-}
-} // namespace
 
 // --- what Windows refuses or undoes
 

@@ -12,15 +12,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "winapi/win32/native_window.h"
 #include "winapi/win32/screen_dc.h"
 
 namespace veilon::winapi {
 
 namespace {
-
-HWND native(WindowHandle window) {
-    return static_cast<HWND>(toNativeWindow(window));
-}
 
 // Makes a text read obey the interface: at most size-1 characters, always
 // terminated, and an empty text when nothing was read. The calls alone do not

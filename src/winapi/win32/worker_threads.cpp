@@ -13,14 +13,9 @@
 #include <thread>
 
 #include <windows.h>
+#include "winapi/win32/native_window.h"
 
 namespace veilon::winapi {
-
-namespace {
-HWND native(WindowHandle window) {
-    return static_cast<HWND>(toNativeWindow(window));
-}
-} // namespace
 
 namespace {
 BOOL CALLBACK collectWindow(HWND hwnd, LPARAM list) {
@@ -136,7 +131,9 @@ struct ChangeLanes {
                 // Nothing is left to tell of it: the job's owner reads what it wrote.
             }
             std::lock_guard lock(self->mutex);
-            self->lanes[thread].busy = false;
+            // Only its worker erases a lane, and only once idle: it is there.
+            if (auto lane = self->lanes.find(thread); lane != self->lanes.end())
+                lane->second.busy = false;
             auto it = self->running.find(job.ticket);
             if (it != self->running.end()) {
                 ::SetEvent(it->second->event);
