@@ -19,6 +19,7 @@ function(veilon_add_test)
     gtest_discover_tests(${T_NAME}
         TEST_PREFIX "${T_NAME}."
         EXTRA_ARGS --gtest_color=no
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
         PROPERTIES TIMEOUT ${T_TIMEOUT})
