@@ -27,12 +27,13 @@ public:
     virtual void listen(std::function<void()> onWake) = 0;
 };
 
-// The real one of the running platform (Windows: a named mutex and a
-// message-only window in the session's Local namespace, named for the user).
+// The real one, in the windows build: a named mutex in the session's Local
+// namespace and a message-only window, both named for the user.
 std::unique_ptr<SessionInstance> platform_session_instance();
 
 // Sessions of the simulated desktop: copies started in one SimSession see
-// each other, copies of another session or another user do not.
+// each other, copies of another session or another user do not. The copies
+// go before their session.
 class SimSession {
 public:
     // One start of the program by `user`.
