@@ -16,10 +16,27 @@ void createForms(forms::Application& app, const std::string& storeDirectory,
     app.createForm(ui::Form4, storeDirectory, files);
 }
 
-int runProgram(forms::Backend& backend) {
+int startInSession(winapi::SessionInstance& session, const std::function<int()>& runProgram) {
+    if (session.claim()) return runProgram();
+    // Nothing else is left to do when the running copy does not answer (it
+    // is ending): a second copy must not run beside it.
+    session.wakeFirst();
+    return 0;
+}
+
+void answerLaterStarts(winapi::SessionInstance& session) {
+    session.listen([] {
+        if (ui::Form1) ui::Form1->RxTrayIcon1.userClick();
+    });
+}
+
+int runProgram(forms::Backend& backend, winapi::SessionInstance* session) {
     forms::Application app(backend);
     createForms(app, winapi::executable_directory());
+    if (session) answerLaterStarts(*session);
     app.run();
+    // The forms are gone with the application: later starts find nothing to wake.
+    if (session) session->listen(nullptr);
     return 0;
 }
 

@@ -351,9 +351,15 @@ void TFindForm::FinderDrop(forms::DragPicture& sender, winapi::Point at, forms::
         return;
     }
     // The window the user saw outlined and described is the one let go on;
-    // the point is asked only when the pointer never moved.
+    // the point is asked when the pointer never moved, and when that window
+    // has closed since: another may have shown under the resting pointer.
     inventory::PointedWindow pointed{pointed_.value_or(0), pointedOwn_};
-    if (!pointed_) pointed = windowAt(at);
+    if (!pointed_) {
+        pointed = windowAt(at);
+    } else if (pointed.window && !wm.IsWindow(pointed.window)) {
+        inventory::PointedWindow now = windowAt(at);
+        if (now.window) pointed = now;
+    }
     winapi::WindowHandle window = pointed.window;
     if (window && (shift & forms::kShift)) window = inventory::topLevelOf(wm, window);
     if (!pointed_ || *pointed_ != window) ShowFacts(window);

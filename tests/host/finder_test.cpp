@@ -198,6 +198,36 @@ TEST_F(FinderTest, AWindowGoneWhilePointedAtOrOnReleaseSelectsNothingAndIsSaidSo
     EXPECT_TRUE(shown(forms::DialogKind::Error).empty());
 }
 
+// The window described closes under the resting pointer and another shows
+// in its place: letting go selects the one now there, not "closed".
+TEST_F(FinderTest, AWindowThatClosedUnderTheRestingPointerGivesWayToTheOneNowThere) {
+    openFinder();
+    press();
+    moveTo({500, 100});
+    ASSERT_EQ(title(), "Team talk");
+    desktop.destroy(chat);
+    const WindowHandle replacement = program("Call ended", "ChatWindowClass", {380, 20, 700, 240});
+    ASSERT_NE(replacement, chat);
+    advance(250);
+    EXPECT_EQ(title(), "This window no longer exists.") << "seen closing while the pointer rests";
+    finder().userRelease({500, 100});
+    EXPECT_EQ(form1().SelectedWindow(), replacement);
+    EXPECT_EQ(title(), "Call ended");
+    EXPECT_EQ(result(), "The list was refreshed to show this window.");
+
+    // With Shift: the top-level window of the one now there.
+    const WindowHandle pane = child(replacement, "", "Pane", {400, 60, 680, 220});
+    form1().Button1->userClick();
+    press();
+    moveTo({500, 100});
+    ASSERT_EQ(cls(), "Pane");
+    desktop.destroy(pane);
+    child(replacement, "", "Pane", {400, 60, 680, 220});
+    finder().userRelease({500, 100}, forms::kShift);
+    EXPECT_EQ(form1().SelectedWindow(), replacement);
+    EXPECT_TRUE(shown(forms::DialogKind::Error).empty());
+}
+
 TEST_F(FinderTest, VeilonsOwnWindowsAndTheOutlineAreNeverPicked) {
     openFinder();
     press();
@@ -226,12 +256,21 @@ TEST_F(FinderTest, VeilonsOwnWindowsAndTheOutlineAreNeverPicked) {
 
 TEST_F(FinderTest, ADisabledChildAndOneUnderAGroupBoxAreFound) {
     WindowHandle dialog = program("Settings", "#32770", {20, 260, 340, 560});
+    // A label drawn on the group box: above it in the z-order, both let the
+    // pointer through.
+    WindowHandle caption = child(dialog, "Speed:", "Static", {40, 420, 120, 440});
     WindowHandle group =
         child(dialog, "Options", "Button", {30, 300, 330, 450}, winapi::BS_GROUPBOX);
     WindowHandle box = child(dialog, "Fast", "Button", {40, 320, 140, 340}); // under the group box
     WindowHandle off = child(dialog, "Apply", "Button", {40, 500, 140, 525}, 0, false);
     WindowHandle label = child(dialog, "Name:", "Static", {200, 500, 300, 540});
     WindowHandle field = child(dialog, "", "Edit", {210, 510, 290, 530}); // under the label
+    // Buttons that touch: side by side, and one above the other. A rectangle
+    // holds its left and top edges, not its right and bottom ones.
+    WindowHandle left = child(dialog, "Back", "Button", {40, 460, 140, 480});
+    WindowHandle right = child(dialog, "Next", "Button", {140, 460, 240, 480});
+    WindowHandle upper = child(dialog, "Up", "Button", {250, 455, 330, 475});
+    WindowHandle lower = child(dialog, "Down", "Button", {250, 475, 330, 495});
     // What the window manager itself finds there, for comparison.
     EXPECT_EQ(desktop.WindowFromPoint({50, 330}), group);
     EXPECT_EQ(desktop.WindowFromPoint({50, 510}), dialog);
@@ -240,8 +279,12 @@ TEST_F(FinderTest, ADisabledChildAndOneUnderAGroupBoxAreFound) {
         WindowHandle found;
     };
     const Case cases[] = {
-        {{50, 330}, box},    {{50, 400}, group},  {{50, 510}, off},
-        {{220, 520}, field}, {{205, 505}, label}, {{25, 280}, dialog},
+        {{50, 330}, box},     {{50, 400}, group},   {{50, 510}, off},
+        {{220, 520}, field},  {{205, 505}, label},  {{25, 280}, dialog},
+        {{50, 430}, caption}, {{125, 430}, group},  {{139, 470}, left},
+        {{140, 470}, right},  {{239, 479}, right},  {{240, 470}, dialog},
+        {{260, 474}, upper},  {{260, 475}, lower},  {{260, 494}, lower},
+        {{260, 495}, dialog},
     };
     for (const Case& c : cases)
         EXPECT_EQ(inventory::windowAtPoint(desktop, c.at, {}).window, c.found)

@@ -182,5 +182,53 @@ TEST_F(FinderUnderWine, EscapeInTheMiddleOfTheDragCancelsIt) {
     EXPECT_EQ(dialog()->ResultText->caption(), "Pointing cancelled: nothing selected.");
 }
 
+// A window of Veilon's own takes the pointer in the middle of the drag (as
+// a menu or another program's window would): the finder hears it through
+// WM_CAPTURECHANGED and ends the drag as cancelled, leaving the pointer to it.
+TEST_F(FinderUnderWine, AnotherWindowTakingThePointerCancelsTheDrag) {
+    WindowFarm farm(1);
+    ASSERT_TRUE(farm.started());
+    HWND farmWindow = FindWindowA("VeilonFarmWindow", "Farm window 0");
+    ASSERT_NE(farmWindow, nullptr);
+    openFinder();
+    SetWindowPos(farmWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const winapi::WindowHandle before = f().SelectedWindow();
+    pressOnFinder();
+    RECT frame = rectOf(farmWindow);
+    moveMouse({frame.right - 20, frame.bottom - 20});
+    ASSERT_EQ(dialog()->TitleValue->caption(), "Farm window 0");
+    ASSERT_EQ(GetCapture(), finder());
+
+    HWND taker = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(taker, nullptr);
+    SetCapture(taker);
+    backend->pump(50);
+    EXPECT_FALSE(dialog()->Finder->dragging());
+    EXPECT_EQ(GetCapture(), taker) << "the finder did not take the pointer back";
+    EXPECT_EQ(dialog()->ResultText->caption(), "Pointing cancelled: nothing selected.");
+    EXPECT_TRUE(outline() == nullptr || !IsWindowVisible(outline()));
+    ReleaseCapture();
+    DestroyWindow(taker);
+    button(false);
+    EXPECT_EQ(f().SelectedWindow(), before);
+}
+
+// A closing form lets its controls' peers go before it destroys their
+// windows, which still take messages meanwhile: the finder's window then
+// drives nothing.
+TEST_F(FinderUnderWine, TheFindersWindowOutlivingItsPeerDrivesNothing) {
+    openFinder();
+    HWND window = finder();
+    const std::string said = dialog()->ResultText->caption();
+    dialog()->Finder->detachPeer();
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 5));
+    EXPECT_FALSE(dialog()->Finder->dragging());
+    EXPECT_NE(GetCapture(), window);
+    EXPECT_EQ(dialog()->ResultText->caption(), said) << "no drag began";
+    EXPECT_TRUE(DestroyWindow(window)) << "its last messages pass without its peer";
+}
+
 } // namespace
 } // namespace veilon::test

@@ -188,7 +188,7 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         subclassForKeys(hwnd);
     }
     if (dynamic_cast<Edit*>(&c)) subclassForKeys(hwnd);
-    if (dynamic_cast<DragPicture*>(&c)) dragPictureCreated(hwnd, *raw);
+    if (dynamic_cast<DragPicture*>(&c)) dragPictureCreated(hwnd);
     --muted;
 
     c.attachPeer(std::move(peer));

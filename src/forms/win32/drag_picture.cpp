@@ -37,8 +37,18 @@ HCURSOR crossHair() {
     return cursor;
 }
 
-LRESULT CALLBACK dragSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-    auto* picture = dynamic_cast<DragPicture*>(&reinterpret_cast<NativePeer*>(data)->control());
+constexpr UINT_PTR kDragSubclassId = 2;
+
+// The peer is looked up for each message, never kept: a form lets its peers
+// go before it destroys their windows, and the control's last messages
+// (WM_DESTROY, WM_NCDESTROY) still come through here.
+LRESULT CALLBACK dragSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, dragSubclass, kDragSubclassId);
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+    NativePeer* peer = g_impl ? g_impl->peerOf(hwnd) : nullptr;
+    auto* picture = peer ? dynamic_cast<DragPicture*>(&peer->control()) : nullptr;
     if (!picture) return DefSubclassProc(hwnd, msg, wp, lp);
     switch (msg) {
     case WM_LBUTTONDOWN:
@@ -78,8 +88,8 @@ LRESULT CALLBACK dragSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
 
 } // namespace
 
-void Win32Backend::Impl::dragPictureCreated(HWND hwnd, NativePeer& peer) {
-    SetWindowSubclass(hwnd, dragSubclass, 2, reinterpret_cast<DWORD_PTR>(&peer));
+void Win32Backend::Impl::dragPictureCreated(HWND hwnd) {
+    SetWindowSubclass(hwnd, dragSubclass, kDragSubclassId, 0);
 }
 
 void Win32Backend::Impl::dragCaptureChanged(HWND hwnd, const DragPicture& picture) {

@@ -274,7 +274,7 @@ struct Win32Backend::Impl {
     void stopAnimation();
 
     // --- drag pictures (drag_picture.cpp)
-    void dragPictureCreated(HWND hwnd, NativePeer& peer);
+    void dragPictureCreated(HWND hwnd);
     // Takes the pointer (cross-hair) when a drag starts, lets it go when it ends.
     void dragCaptureChanged(HWND hwnd, const DragPicture& picture);
     void drawDragPicture(HDC dc, const DragPicture& picture, const RECT& r);
