@@ -13,6 +13,7 @@ using namespace winapi;
 
 constexpr std::uint32_t kShownBits = static_cast<std::uint32_t>(WS_VISIBLE | WS_DISABLED);
 constexpr int kClassBuffer = 128;
+constexpr int kShowWithoutActivating = 8; // SW_SHOWNA
 
 template <typename Step> void guarded(Step&& step) {
     try {
@@ -32,12 +33,8 @@ WindowIdentity RestoreKeeper::identityOf(WindowHandle window) {
     return id;
 }
 
-void RestoreKeeper::keep(WindowHandle window) {
-    if (window == 0 || !wm_.IsWindow(window)) return;
-    WindowIdentity identity = identityOf(window);
-    auto at = kept_.find(window);
-    if (at != kept_.end() && at->second.identity == identity) return;
-    // Reads only: none of them waits on the window's program.
+// Reads only: none of them waits on the window's program.
+KeptState RestoreKeeper::stateNow(WindowHandle window) {
     KeptState s;
     s.exStyle = static_cast<std::uint32_t>(wm_.GetWindowLongA(window, GWL_EXSTYLE));
     s.style = static_cast<std::uint32_t>(wm_.GetWindowLongA(window, GWL_STYLE));
@@ -47,8 +44,31 @@ void RestoreKeeper::keep(WindowHandle window) {
     s.topmost = (s.exStyle & static_cast<std::uint32_t>(WS_EX_TOPMOST)) != 0;
     if (s.exStyle & static_cast<std::uint32_t>(WS_EX_LAYERED))
         s.layeredSet = wm_.GetLayeredWindowAttributes(window, s.key, s.alpha, s.layeredFlags);
-    kept_[window] = Kept{std::move(identity), s};
-    ++revision_;
+    return s;
+}
+
+bool RestoreKeeper::keep(WindowHandle window) {
+    // The change goes on whatever happens here.
+    try {
+        if (window == 0 || !wm_.IsWindow(window)) return false;
+        WindowIdentity identity = identityOf(window);
+        auto at = kept_.find(window);
+        if (at != kept_.end() && at->second.identity == identity) return false;
+        kept_[window] = Kept{std::move(identity), stateNow(window)};
+        ++revision_;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void RestoreKeeper::forgetIfUnchanged(WindowHandle window) {
+    auto at = kept_.find(window);
+    if (at == kept_.end()) return;
+    try {
+        if (stateNow(window) == at->second.state) forget(window);
+    } catch (const std::exception&) {
+    }
 }
 
 const KeptState* RestoreKeeper::stateOf(WindowHandle window) const {
@@ -175,7 +195,7 @@ PutBackResult RestoreKeeper::putBack(WindowHandle window, ProcAddress setLayered
     const bool shown = parts.run([=](WindowManager& w, ChangeParts::State& state) {
         if (!state.carryOn() || w.IsWindowVisible(window) == was.visible) return;
         // Shown without taking the activation from the user's window.
-        w.ShowWindow(window, was.visible ? SW_SHOWNA : SW_HIDE);
+        w.ShowWindow(window, was.visible ? kShowWithoutActivating : SW_HIDE);
         ++state.made;
     });
     if (!shown) return late();

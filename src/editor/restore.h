@@ -30,6 +30,7 @@ struct KeptState {
     winapi::Color key = 0;
     std::uint8_t alpha = 0;
     std::uint32_t layeredFlags = 0;
+    bool operator==(const KeptState&) const = default;
 };
 
 // A handle names the same window as long as its thread, its process and its
@@ -55,7 +56,12 @@ public:
     // Called before every change Veilon makes to the window: the state is
     // kept only the first time, so later changes do not overwrite it.
     // A handle that names another window than the one kept starts afresh.
-    void keep(winapi::WindowHandle window);
+    // Answers whether it kept the window now. A read that fails keeps nothing.
+    bool keep(winapi::WindowHandle window);
+    // A change that ended without changing anything (Windows refused it, the
+    // window did not answer) leaves no mark: what was kept for it just now,
+    // the same as the window is, is let go.
+    void forgetIfUnchanged(winapi::WindowHandle window);
     bool isKept(winapi::WindowHandle window) const { return kept_.count(window) != 0; }
     const KeptState* stateOf(winapi::WindowHandle window) const;
     std::vector<winapi::WindowHandle> windows() const;
@@ -83,6 +89,7 @@ private:
         KeptState state;
     };
     WindowIdentity identityOf(winapi::WindowHandle window);
+    KeptState stateNow(winapi::WindowHandle window);
     winapi::WindowManager& wm_;
     std::unordered_map<winapi::WindowHandle, Kept> kept_;
     std::uint64_t revision_ = 0;

@@ -101,6 +101,15 @@ constexpr std::uint32_t kOutlineDelayMs = 150;
 // new hidden windows are looked at until they show. The system's shortest timer.
 constexpr std::uint32_t kAnnouncedDelayMs = 10;
 
+constexpr const char* kChangeUnderWayMessage =
+    "A change to this window is still under way; put it back once it has ended.";
+
+std::string handleText(WindowHandle window) {
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "0x%08X", static_cast<unsigned>(window));
+    return handle;
+}
+
 constexpr const char* kTrackBarHint = "This is the alpha value which will be applied for selected "
                                       "window.\r\n100% - no transperansy\r\n0% - absolutely "
                                       "transparent";
@@ -485,10 +494,15 @@ void TForm1::UpdatePro() {
     layered.alpha = static_cast<std::uint8_t>(TrackBar1->position());
     layered.alphaStyle = Form2->AlphaStyle();
     layered.colorKey = Form2->ColorKey();
-    editor::applyPropertyClick(
-        wm(), SelectedWindow(), LastStyleCode, CheckBoxes, layered,
-        [this](const std::string& text) { app().messageBox(text); }, &pendingChange_,
-        [this](WindowHandle window) { Restore.keep(window); });
+    const WindowHandle window = SelectedWindow();
+    bool keptNow = false;
+    if (!editor::applyPropertyClick(
+            wm(), window, LastStyleCode, CheckBoxes, layered,
+            [this](const std::string& text) { app().messageBox(text); }, &pendingChange_,
+            [this, &keptNow](WindowHandle w) { keptNow = Restore.keep(w); }) &&
+        keptNow && !pendingChange_)
+        Restore.forgetIfUnchanged(window);
+    pendingWindow_ = window;
     PendingChange.setEnabled(pendingChange_ != nullptr);
     markIfChanged();
     RefreshPro();
@@ -500,11 +514,16 @@ void TForm1::BitBtn2Click(forms::Control& sender) {
                                                          : editor::BoundsChange::MoveAndResize;
     // The fields keep what was typed; only a window that did not answer, or that
     // Windows does not let Veilon change, is loaded again.
+    const WindowHandle window = SelectedWindow();
+    bool keptNow = false;
     if (!editor::applyBounds(
-            wm(), SelectedWindow(), editorControls(), change,
+            wm(), window, editorControls(), change,
             [this](const std::string& text) { app().messageBox(text); }, &pendingChange_,
-            [this](WindowHandle window) { Restore.keep(window); }))
+            [this, &keptNow](WindowHandle w) { keptNow = Restore.keep(w); })) {
+        if (keptNow && !pendingChange_) Restore.forgetIfUnchanged(window);
         RefreshPro();
+    }
+    pendingWindow_ = SelectedWindow();
     PendingChange.setEnabled(pendingChange_ != nullptr);
     markIfChanged();
 }
@@ -627,9 +646,15 @@ void TForm1::FindPrevious1Click(forms::MenuItem&) {
 
 void TForm1::PutBack1Click(forms::MenuItem&) {
     if (!Tree->selected()) return;
+    // The change would land after the way back and undo it.
+    if (pendingChange_ && !pendingChange_->ended() && pendingWindow_ == SelectedWindow()) {
+        app().messageBox(kChangeUnderWayMessage);
+        return;
+    }
     Restore.putBack(
         SelectedWindow(), SetLayeredProc,
         [this](const std::string& text) { app().messageBox(text); }, &pendingChange_);
+    pendingWindow_ = SelectedWindow();
     PendingChange.setEnabled(pendingChange_ != nullptr);
     markIfChanged();
     RefreshPro();
@@ -650,6 +675,10 @@ void TForm1::PutBackAll1Click(forms::MenuItem&) {
         std::string told;
         auto tell = [&told](const std::string& text) { told = text; };
         editor::PutBackResult result = editor::PutBackResult::NotChanged;
+        if (pendingChange_ && !pendingChange_->ended() && pendingWindow_ == window) {
+            notPutBack += "\r\n" + handleText(window) + ": " + kChangeUnderWayMessage;
+            continue;
+        }
         try {
             result = Restore.putBack(window, SetLayeredProc, tell);
         } catch (const std::exception& e) {
@@ -658,9 +687,7 @@ void TForm1::PutBackAll1Click(forms::MenuItem&) {
         if (result == editor::PutBackResult::PutBack) {
             ++putBack;
         } else if (!told.empty()) {
-            char handle[16];
-            std::snprintf(handle, sizeof handle, "0x%08X", static_cast<unsigned>(window));
-            notPutBack += "\r\n" + std::string(handle) + ": " + told;
+            notPutBack += "\r\n" + handleText(window) + ": " + told;
         }
     }
     markIfChanged();

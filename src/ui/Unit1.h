@@ -197,6 +197,7 @@ private:
     // A change to the selected window still under way after its wait: the
     // boxes are loaded again once it has ended, so they show what it did.
     editor::PendingPart pendingChange_;
+    WindowHandle pendingWindow_ = 0; // the window of pendingChange_
     // Posted turns that come after the window is gone do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

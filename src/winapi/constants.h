@@ -54,7 +54,6 @@ namespace veilon::winapi {
     X(SW_HIDE, 0)                                                                                  \
     X(SW_SHOWNORMAL, 1)                                                                            \
     X(SW_SHOW, 5)                                                                                  \
-    X(SW_SHOWNA, 8)                                                                                \
     X(AW_HIDE, 0x00010000)                                                                         \
     X(AW_BLEND, 0x00080000)                                                                        \
     X(LWA_COLORKEY, 0x1)                                                                           \

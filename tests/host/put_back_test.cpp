@@ -45,7 +45,8 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) {
 }
 
 class PutBackTest : public ProgramTest {
-protected:
+public: // the cases of a table reach these too
+    using ProgramTest::form1;
     Seen seen(WindowHandle w) {
         desktop.setRecording(false);
         Seen s;
@@ -212,35 +213,44 @@ TEST_F(PutBackTest, ALayeredWindowGetsItsOwnAttributesBack) {
     EXPECT_EQ(desktop.layered(w).alpha, 90);
 }
 
-// A handle given again to a new window, and a window that is gone: nothing
-// is changed on them, the user is told, and what was kept is let go.
+// A handle given again to a new window (of another program, or of the same
+// thread but another class), and a window that is gone: nothing is changed
+// on them, the user is told, and what was kept is let go.
 TEST_F(PutBackTest, AGoneOrReusedHandleIsNeverPutBack) {
-    for (bool reused : {false, true}) {
-        SCOPED_TRACE(reused ? "reused" : "gone");
+    enum Reuse { Gone, OtherProgram, SameThreadOtherClass };
+    for (Reuse reuse : {Gone, OtherProgram, SameThreadOtherClass}) {
+        SCOPED_TRACE(reuse == Gone ? "gone" : reuse == OtherProgram ? "other program" : "same thread");
         TearDown();
         WindowHandle w = notes();
         startAndScan();
         select(w);
         click(8); // hidden
+        const std::uint32_t thread = desktop.GetWindowThreadId(w);
+        const std::uint32_t process = desktop.GetWindowProcessId(w);
         desktop.destroy(w);
-        WindowHandle again = 0;
-        if (reused) {
+        if (reuse != Gone) {
             SimWindowSpec d;
-            d.className = "Notes";
+            d.className = reuse == OtherProgram ? "Notes" : "NotesPopup";
+            if (reuse == SameThreadOtherClass) {
+                d.thread = thread;
+                d.processId = process;
+            }
             d.caption = "Notes";
             d.reuseHandle = w;
             d.rect = {1, 2, 3, 4};
-            again = desktop.create(d);
-            ASSERT_EQ(again, w);
+            ASSERT_EQ(desktop.create(d), w);
         }
         const Seen newWindow = seen(w);
         desktop.clearCalls();
+        backend.clearDialogs();
         putBack();
         EXPECT_EQ(messages(), std::vector<std::string>{kGone});
         EXPECT_TRUE(desktop.callTexts({"SetWindowLongA", "SetWindowPos", "ShowWindow",
                                        "EnableWindow"})
                         .empty());
-        if (reused) EXPECT_EQ(seen(w), newWindow);
+        if (reuse != Gone) {
+            EXPECT_EQ(seen(w), newWindow);
+        }
         EXPECT_FALSE(form1().Restore.isKept(w));
     }
 }
@@ -291,21 +301,39 @@ TEST_F(PutBackTest, AWindowThatCannotBeChangedNowIsToldAndKept) {
     }
 }
 
-// A change still under way when put back is asked: put back waits behind it
-// on the same worker and says so when its wait ends first; once the window
-// answers, it lands after the change, so the window ends as it was.
-TEST_F(PutBackTest, PutBackWhileAChangeIsPendingComesAfterIt) {
-    WindowHandle w = notes();
+// A change still under way when put back is asked: it would land after the
+// way back and undo it, so nothing is put back and the user is told; once
+// it has landed, put back takes the window back past it.
+TEST_F(PutBackTest, PutBackWhileAChangeIsPendingSaysSoAndWorksOnceItLanded) {
+    constexpr const char* kUnderWay =
+        "A change to this window is still under way; put it back once it has ended.";
+    WindowHandle w = notes(), other = notes("Other");
     startAndScan();
+    select(other);
+    click(3);
     select(w);
     const Seen before = seen(w);
     desktop.setWorkAfterMessages(w, 2000);
     move("30", "40", "300", "200");
     ASSERT_EQ(messages(), std::vector<std::string>{kPending});
     backend.clearDialogs();
+    desktop.clearCalls();
     putBack();
-    EXPECT_EQ(messages(), std::vector<std::string>{kPending});
-    advance(10000);
+    EXPECT_EQ(messages(), std::vector<std::string>{kUnderWay});
+    backend.clearDialogs();
+    putBackAll();
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "0x%08X", static_cast<unsigned>(w));
+    EXPECT_EQ(messages(), std::vector<std::string>{"1 window was put back as it was.\r\n" +
+                                                   std::string(handle) + ": " + kUnderWay});
+    EXPECT_TRUE(desktop.callTexts({"SetWindowLongA", "SetWindowPos", "ShowWindow"}).size() > 0)
+        << "the other window was put back";
+    advance(5000);
+    ASSERT_EQ(desktop.rectOf(w), (Rect{30, 40, 330, 240})) << "the move landed";
+    desktop.setWorkAfterMessages(w, 0);
+    backend.clearDialogs();
+    putBack();
+    EXPECT_TRUE(messages().empty());
     EXPECT_EQ(seen(w), before);
 }
 
@@ -390,6 +418,20 @@ TEST_F(PutBackTest, EveryWindowIsPutBackAndTheOthersAreNamed) {
     backend.clearDialogs();
     putBackAll();
     EXPECT_EQ(messages(), std::vector<std::string>{"Veilon has not changed any window."});
+}
+
+// Keeping is for the way back only: a read that fails there never stops
+// the change the user asked for.
+TEST_F(PutBackTest, AFailedReadOfTheStateBeforeDoesNotStopTheChange) {
+    WindowHandle w = notes();
+    startAndScan();
+    select(w);
+    desktop.failCall("GetClassNameA", 1);
+    click(3);
+    desktop.clearFaults();
+    EXPECT_TRUE(seen(w).exStyle & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(form1().Restore.isKept(w));
 }
 
 TEST_F(PutBackTest, AWindowVeilonDidNotChangeIsLeftAlone) {

@@ -474,7 +474,8 @@ TEST_F(ScanTest, CloakedWindowsCountAsNotVisibleInTheTreeAndTheTrayMenu) {
     std::vector<std::string> items;
     for (const auto& item : form1().Popup.items())
         items.push_back(item->caption());
-    EXPECT_EQ(items, (std::vector<std::string>{"Editor", "Dialog", "-", "Exit"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"Editor", "Dialog", "-",
+                                               "Put back every window Veilon changed", "Exit"}));
     expectListParallelsTree();
 
     // Shown with the invisible windows, with their pictures, children included.
