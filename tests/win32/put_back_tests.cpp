@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "rules/rule_store.h"
-#include "win32/piped_program.h"
 #include "win32/program_under_wine.h"
+// After the program's headers: <windows.h> defines the names of their constants.
+#include "win32/piped_program.h"
 
 #include <commctrl.h>
 #include <windows.h>
