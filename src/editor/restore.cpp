@@ -97,8 +97,8 @@ void RestoreKeeper::forget(WindowHandle window) {
     if (kept_.erase(window)) ++revision_;
 }
 
-PutBackResult RestoreKeeper::putBack(WindowHandle window, ProcAddress setLayered,
-                                     const Tell& tell, PendingPart* pending) {
+PutBackResult RestoreKeeper::putBack(WindowHandle window, ProcAddress setLayered, const Tell& tell,
+                                     PendingPart* pending) {
     if (pending) pending->reset();
     auto at = kept_.find(window);
     if (at == kept_.end()) {

@@ -12,8 +12,7 @@
 
 namespace veilon::editor {
 
-inline constexpr const char* kGoneMessage =
-    "This window no longer exists; nothing was changed.";
+inline constexpr const char* kGoneMessage = "This window no longer exists; nothing was changed.";
 inline constexpr const char* kNotChangedMessage = "Veilon has not changed this window.";
 inline constexpr const char* kNoneChangedMessage = "Veilon has not changed any window.";
 

@@ -12,8 +12,8 @@ namespace veilon::winapi {
 
 class SimStartupRegistry : public StartupRegistry {
 public:
-    std::optional<std::string> run;                     // the Run value, if any
-    std::optional<std::vector<std::uint8_t>> approved;  // the StartupApproved value
+    std::optional<std::string> run;                    // the Run value, if any
+    std::optional<std::vector<std::uint8_t>> approved; // the StartupApproved value
     std::string executable = "C:\\Tools\\Veilon\\veilon.exe";
     // Calls answered with ERROR_ACCESS_DENIED, by name ("WriteRunValue", ...).
     std::set<std::string> refused;

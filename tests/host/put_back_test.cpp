@@ -30,8 +30,8 @@ struct Seen {
     bool visible = false, enabled = false;
     LayeredAttributes layered;
     bool operator==(const Seen& o) const {
-        return exStyle == o.exStyle && style == o.style && rect == o.rect &&
-               visible == o.visible && enabled == o.enabled && layered.set == o.layered.set &&
+        return exStyle == o.exStyle && style == o.style && rect == o.rect && visible == o.visible &&
+               enabled == o.enabled && layered.set == o.layered.set &&
                layered.alpha == o.layered.alpha && layered.key == o.layered.key &&
                layered.flags == o.layered.flags;
     }
@@ -124,18 +124,22 @@ TEST_F(PutBackTest, EveryKindOfChangeIsPutBack) {
         {"disabled", [](PutBackTest& t, WindowHandle) { t.click(11); }},
         {"no sizing frame", [](PutBackTest& t, WindowHandle) { t.click(28); }},
         {"made transparent", [](PutBackTest& t, WindowHandle) { t.click(1); }},
-        {"moved and sized", [](PutBackTest& t, WindowHandle) { t.move("300", "200", "120", "90"); }},
-        {"sized", [](PutBackTest& t, WindowHandle) {
+        {"moved and sized",
+         [](PutBackTest& t, WindowHandle) { t.move("300", "200", "120", "90"); }},
+        {"sized",
+         [](PutBackTest& t, WindowHandle) {
              t.form1().Edit3->userSetText("50");
              t.form1().Edit3->userKeyDown(VK_RETURN, 0);
          }},
-        {"several boxes, then moved", [](PutBackTest& t, WindowHandle) {
+        {"several boxes, then moved",
+         [](PutBackTest& t, WindowHandle) {
              t.click(2);
              t.click(1);
              t.click(11);
              t.move("5", "6", "70", "80");
          }},
-        {"a rule", [](PutBackTest& t, WindowHandle) {
+        {"a rule",
+         [](PutBackTest& t, WindowHandle) {
              t.ruleForNotes();
              t.arm();
          }},
@@ -219,7 +223,9 @@ TEST_F(PutBackTest, ALayeredWindowGetsItsOwnAttributesBack) {
 TEST_F(PutBackTest, AGoneOrReusedHandleIsNeverPutBack) {
     enum Reuse { Gone, OtherProgram, SameThreadOtherClass };
     for (Reuse reuse : {Gone, OtherProgram, SameThreadOtherClass}) {
-        SCOPED_TRACE(reuse == Gone ? "gone" : reuse == OtherProgram ? "other program" : "same thread");
+        SCOPED_TRACE(reuse == Gone           ? "gone"
+                     : reuse == OtherProgram ? "other program"
+                                             : "same thread");
         TearDown();
         WindowHandle w = notes();
         startAndScan();
@@ -245,9 +251,9 @@ TEST_F(PutBackTest, AGoneOrReusedHandleIsNeverPutBack) {
         backend.clearDialogs();
         putBack();
         EXPECT_EQ(messages(), std::vector<std::string>{kGone});
-        EXPECT_TRUE(desktop.callTexts({"SetWindowLongA", "SetWindowPos", "ShowWindow",
-                                       "EnableWindow"})
-                        .empty());
+        EXPECT_TRUE(
+            desktop.callTexts({"SetWindowLongA", "SetWindowPos", "ShowWindow", "EnableWindow"})
+                .empty());
         if (reuse != Gone) {
             EXPECT_EQ(seen(w), newWindow);
         }

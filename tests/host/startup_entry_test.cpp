@@ -36,12 +36,12 @@ const Stated kStates[] = {
      StartupState::On, true, "Start with Windows"},
     {"another copy", "\"D:\\Old\\Veilon\\veilon.exe\"", std::nullopt, StartupState::OtherCopy,
      false, "Start with Windows"},
-    {"a copy in a folder that starts alike", "\"C:\\Tools\\Veilon\\veilon.exe.bak\"",
-     std::nullopt, StartupState::OtherCopy, false, "Start with Windows"},
+    {"a copy in a folder that starts alike", "\"C:\\Tools\\Veilon\\veilon.exe.bak\"", std::nullopt,
+     StartupState::OtherCopy, false, "Start with Windows"},
     {"switched off in Settings", "\"C:\\Tools\\Veilon\\veilon.exe\"", kSwitchedOff,
      StartupState::TurnedOffInSettings, false, "Start with Windows (turned off in Settings)"},
-    {"another copy, switched off", "\"D:\\Old\\veilon.exe\"", kSwitchedOff,
-     StartupState::OtherCopy, false, "Start with Windows"},
+    {"another copy, switched off", "\"D:\\Old\\veilon.exe\"", kSwitchedOff, StartupState::OtherCopy,
+     false, "Start with Windows"},
 };
 
 TEST(StartupEntry, EachStateOfTheEntryIsRead) {

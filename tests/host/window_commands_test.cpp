@@ -18,7 +18,8 @@ protected:
     static std::vector<std::string> itemsOf(const forms::MenuItem& menu) {
         std::vector<std::string> out;
         for (const auto& item : menu.items())
-            out.push_back(item->caption() + (item->shortCut().empty() ? "" : "\t" + item->shortCut()));
+            out.push_back(item->caption() +
+                          (item->shortCut().empty() ? "" : "\t" + item->shortCut()));
         return out;
     }
     WindowHandle notepad() {

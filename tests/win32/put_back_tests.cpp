@@ -69,7 +69,8 @@ protected:
     }
     // The native "Options" menu, told it opens as Windows tells a window.
     HMENU openOptionsMenu() {
-        HWND main = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(f().handle())));
+        HWND main =
+            reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(f().handle())));
         HMENU options = GetSubMenu(GetMenu(main), 1);
         SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(options), 1);
         return options;
@@ -109,8 +110,11 @@ protected:
         }
     };
     static State stateOf(HWND w) {
-        State s{GetWindowLongA(w, GWL_EXSTYLE), GetWindowLongA(w, GWL_STYLE), {},
-                IsWindowEnabled(w) != FALSE, IsWindowVisible(w) != FALSE};
+        State s{GetWindowLongA(w, GWL_EXSTYLE),
+                GetWindowLongA(w, GWL_STYLE),
+                {},
+                IsWindowEnabled(w) != FALSE,
+                IsWindowVisible(w) != FALSE};
         GetWindowRect(w, &s.rect);
         return s;
     }

@@ -27,8 +27,8 @@ std::wstring wide(const std::string& utf8) {
 class Key {
 public:
     Key(const wchar_t* path, REGSAM access) {
-        error_ = static_cast<std::uint32_t>(
-            ::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, access, &key_));
+        error_ =
+            static_cast<std::uint32_t>(::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, access, &key_));
     }
     ~Key() {
         if (key_) ::RegCloseKey(key_);
