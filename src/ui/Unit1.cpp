@@ -198,7 +198,7 @@ TForm1::TForm1(forms::Application& app)
     // Settings may have switched the entry off since: asked each time the menu opens.
     options->OnOpen = [this](forms::MenuItem&) { ShowStartWithWindows(); };
     forms::MenuItem* windowMenu = MainMenu1.add("Window1", "Window");
-    addWindowCommands(*windowMenu, true);
+    addWindowCommands(*windowMenu);
     FindWindow1 = windowMenu->item(0);
     FindNext1 = windowMenu->item(1);
     FindPrevious1 = windowMenu->item(2);
@@ -206,7 +206,7 @@ TForm1::TForm1(forms::Application& app)
     PutBackAll1 = windowMenu->item(5);
     CopyFacts1 = windowMenu->item(7);
     SaveSettings1 = windowMenu->item(8);
-    addWindowCommands(TreeMenu, true);
+    addWindowCommands(TreeMenu);
     Tree->popupMenu = &TreeMenu;
     forms::MenuItem* help = MainMenu1.add("Help1", "Help");
     About1 = help->add("About1", "About", [this](forms::MenuItem& s) { About1Click(s); });
@@ -248,10 +248,8 @@ TForm1::TForm1(forms::Application& app)
     Enforcement.setBeforeChange([this](WindowHandle window) { Restore.keep(window); });
 }
 
-void TForm1::addWindowCommands(forms::MenuItem& menu, bool withShortCuts) {
-    auto keys = [withShortCuts](forms::MenuItem* item, const char* text) {
-        if (withShortCuts) item->setShortCut(text);
-    };
+void TForm1::addWindowCommands(forms::MenuItem& menu) {
+    auto keys = [](forms::MenuItem* item, const char* text) { item->setShortCut(text); };
     keys(menu.add("FindWindow1", "Find a window...",
                   [this](forms::MenuItem& s) { FindWindow1Click(s); }),
          "Ctrl+F");

@@ -185,8 +185,8 @@ private:
     // The program moved the selection itself: not outlined.
     void selectionSeen();
     std::vector<WindowHandle> ownWindows() const;
-    // The window commands, for the menu bar and the tree's menu alike.
-    void addWindowCommands(forms::MenuItem& menu, bool withShortCuts);
+    // The window commands with their keys, for the menu bar and the tree's menu alike.
+    void addWindowCommands(forms::MenuItem& menu);
     void findAgain(bool forward);
     // Marks the nodes again when what is kept has changed since.
     void markIfChanged();
