@@ -40,7 +40,8 @@ constexpr int kDisabledBoxCode = 11;
 } // namespace
 
 bool applyPropertyClick(WindowManager& wm, WindowHandle window, int code, const BoxControls& boxes,
-                        const LayeredSettings& layered, const Tell& tell, PendingPart* pending) {
+                        const LayeredSettings& layered, const Tell& tell, PendingPart* pending,
+                        const BeforeChange& before) {
     // The states applied again at the end are the clicked window's, taken now:
     // while a message box is open a rescan may load the boxes from another window.
     const bool topmost = isChecked(boxes, kTopmostBoxCode);
@@ -48,6 +49,7 @@ bool applyPropertyClick(WindowManager& wm, WindowHandle window, int code, const 
     const bool invisible = isChecked(boxes, kInvisibleBoxCode);
     if (pending) pending->reset();
     if (!answersOrTell(wm, window, tell)) return false;
+    if (before) before(window);
 
     const PropertyBox* box = findBox(code);
     const bool nowChecked = isChecked(boxes, code);

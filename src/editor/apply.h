@@ -35,9 +35,10 @@ using BoxControls = std::array<forms::CheckBox*, kMaxBoxCode + 1>; // indexed by
 // caller loads the boxes again afterwards in either case.
 // A part still under way when its wait ended goes on where it is, and
 // `pending` (when given) is set to it, so that the caller can load the boxes
-// again once it has ended.
+// again once it has ended. `before` is told of the window before the first
+// change is made.
 bool applyPropertyClick(winapi::WindowManager& wm, winapi::WindowHandle window, int code,
                         const BoxControls& boxes, const LayeredSettings& layered, const Tell& tell,
-                        PendingPart* pending = nullptr);
+                        PendingPart* pending = nullptr, const BeforeChange& before = {});
 
 } // namespace veilon::editor

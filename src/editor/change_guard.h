@@ -17,6 +17,9 @@ namespace veilon::editor {
 
 // Shows a fixed text to the user (the plain message box); modal.
 using Tell = std::function<void(const std::string& text)>;
+// Told of a window right before Veilon's change to it begins, once it has
+// answered: what it was can still be read then.
+using BeforeChange = std::function<void(winapi::WindowHandle window)>;
 
 inline constexpr const char* kNoResponseMessage =
     "This window does not respond; nothing was changed.";

@@ -11,13 +11,14 @@ namespace veilon::editor {
 
 bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
                  const PropertyEditorControls& fields, BoundsChange change, const Tell& tell,
-                 PendingPart* pending) {
+                 PendingPart* pending, const BeforeChange& before) {
     using namespace winapi;
     const std::int32_t x = forms::StrToInt(fields.x->text());
     const std::int32_t y = forms::StrToInt(fields.y->text());
     const std::int32_t width = forms::StrToInt(fields.width->text());
     const std::int32_t height = forms::StrToInt(fields.height->text());
     if (!answersOrTell(wm, window, tell)) return false;
+    if (before) before(window);
     auto refused = std::make_shared<bool>(false);
     ChangeParts parts(wm, window);
     const bool inTime = parts.run([=](WindowManager& w, ChangeParts::State& state) {

@@ -18,8 +18,9 @@ enum class BoundsChange {
 // second, so it keeps the size typed. Answers false, having told the user and
 // changed nothing, when the window does not answer in time or Windows refuses
 // the change; a change still under way then is handed to `pending`.
+// `before` is told of the window before it is moved.
 bool applyBounds(winapi::WindowManager& wm, winapi::WindowHandle window,
                  const PropertyEditorControls& fields, BoundsChange change, const Tell& tell,
-                 PendingPart* pending = nullptr);
+                 PendingPart* pending = nullptr, const BeforeChange& before = {});
 
 } // namespace veilon::editor

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "forms/components.h"
+#include "winapi/startup_entry.h"
 #include "winapi/types.h"
 #include "winapi/window_manager.h"
 
@@ -80,6 +81,13 @@ public:
     virtual void outlineDestroyed(WindowOutline& outline) = 0;
     // The window that draws the outline; 0 while there is none.
     virtual winapi::WindowHandle outlineWindow(const WindowOutline& outline) = 0;
+
+    // --- the user's session
+    // Windows' list of programs that start at sign-in.
+    virtual winapi::StartupRegistry& startupRegistry() = 0;
+    // Puts the text (UTF-8) on the clipboard; false when the clipboard could
+    // not be had (another program holds it open).
+    virtual bool setClipboardText(const std::string& text) = 0;
 };
 
 } // namespace veilon::forms

@@ -14,6 +14,37 @@ MenuItem* MenuItem::add(std::string name, std::string caption, MenuNotify onClic
     return items_.back().get();
 }
 
+MenuItem* MenuItem::insert(std::size_t index, std::string name, std::string caption,
+                           MenuNotify onClick) {
+    if (index > items_.size()) index = items_.size();
+    auto at = items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index),
+                            std::make_unique<MenuItem>(std::move(name), std::move(caption), this));
+    (*at)->OnClick = std::move(onClick);
+    touch();
+    return at->get();
+}
+
+void MenuItem::setCaption(std::string caption) {
+    if (caption == caption_) return;
+    caption_ = std::move(caption);
+    touch();
+}
+
+void MenuItem::setChecked(bool checked) {
+    if (checked == checked_) return;
+    checked_ = checked;
+    touch();
+}
+
+void MenuItem::setShortCut(std::string keys) {
+    shortCut_ = std::move(keys);
+    touch();
+}
+
+void MenuItem::userOpen(Application& app) {
+    if (OnOpen) app.dispatch([this] { OnOpen(*this); });
+}
+
 void MenuItem::clear() {
     items_.clear();
     touch();

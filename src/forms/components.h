@@ -25,8 +25,24 @@ public:
     std::size_t count() const { return items_.size(); }
     MenuItem* item(std::size_t i) const { return items_[i].get(); }
     MenuItem* add(std::string name, std::string caption, MenuNotify onClick = {});
+    // The same, placed before the item now at `index` (at the end past the last).
+    MenuItem* insert(std::size_t index, std::string name, std::string caption,
+                     MenuNotify onClick = {});
     void clear();
+    void setCaption(std::string caption);
+    // A check mark before the caption.
+    bool checked() const { return checked_; }
+    void setChecked(bool checked);
+    // The key that runs the item, as shown after its caption ("Ctrl+F"); the
+    // form's own shortcut handler runs it.
+    const std::string& shortCut() const { return shortCut_; }
+    void setShortCut(std::string keys);
     MenuNotify OnClick;
+    // Runs before the item's submenu opens, so its items can show how things
+    // stand at that moment.
+    MenuNotify OnOpen;
+    // The submenu of this item opens from user input.
+    void userOpen(Application& app);
     // A click on the item from user input; errors reach the standard error box.
     void userClick(Application& app);
     // Back ends mark the menu as changed and rebuild their native menu from it.
@@ -34,7 +50,8 @@ public:
 
 private:
     void touch();
-    std::string name_, caption_;
+    std::string name_, caption_, shortCut_;
+    bool checked_ = false;
     MenuItem* parent_;
     std::vector<std::unique_ptr<MenuItem>> items_;
     std::uint64_t revision_ = 0;

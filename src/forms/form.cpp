@@ -100,7 +100,9 @@ void Form::userClose() {
 
 bool Form::userShortCut(std::uint16_t key, ShiftState shift, Control* focused) {
     bool handled = false;
+    shortCutFocus_ = focused;
     if (OnShortCut) app_.dispatch([&] { OnShortCut(*this, key, shift, handled); });
+    shortCutFocus_ = nullptr;
     if (handled || (shift & (kCtrl | kAlt))) return handled;
     auto* focusedButton = dynamic_cast<Button*>(focused);
     Button* target = nullptr;

@@ -100,6 +100,9 @@ public:
     // then Enter for the default button (or the focused button) and Esc for
     // the cancel button. Answers whether the key was taken.
     bool userShortCut(std::uint16_t key, ShiftState shift, Control* focused = nullptr);
+    // While OnShortCut runs: the control that had the keyboard focus (null
+    // when the back end could not tell).
+    Control* shortCutFocus() const { return shortCutFocus_; }
 
     // --- keyboard focus: the control that gets it whenever the form is activated
     Control* activeControl() const { return activeControl_; }
@@ -126,6 +129,7 @@ private:
     ModalResult modalResult_ = ModalResult::None;
     bool destroyed_ = false;
     Control* activeControl_ = nullptr;
+    Control* shortCutFocus_ = nullptr;
 };
 
 } // namespace veilon::forms

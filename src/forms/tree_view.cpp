@@ -2,11 +2,19 @@
 
 #include <stdexcept>
 
+#include "forms/application.h"
+
 namespace veilon::forms {
 
 void TreeNode::setImageIndex(int index) {
     if (index == imageIndex_) return;
     imageIndex_ = index;
+    if (tree_ && tree_->peer()) tree_->peer()->treeNodeChanged(*this);
+}
+
+void TreeNode::setBold(bool bold) {
+    if (bold == bold_) return;
+    bold_ = bold;
     if (tree_ && tree_->peer()) tree_->peer()->treeNodeChanged(*this);
 }
 
@@ -118,6 +126,18 @@ void TreeView::userClickNode(TreeNode* node) {
 void TreeView::userDblClickNode(TreeNode* node) {
     if (node) select(node);
     if (OnDblClick) dispatch([&] { OnDblClick(*this); });
+}
+
+void TreeView::userContextMenu(TreeNode* node, winapi::Point at) {
+    if (node) userClickNode(node);
+    if (!popupMenu || !selected_) return;
+    PopupMenu& menu = *popupMenu;
+    Application* app = application();
+    if (!app) return;
+    app->dispatch([&] {
+        if (menu.OnPopup) menu.OnPopup(menu);
+    });
+    app->backend().popupMenu(menu, at);
 }
 
 void TreeView::userKey(std::uint16_t key, TreeNode* newSelection, ShiftState shift) {

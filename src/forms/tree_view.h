@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/components.h"
 #include "forms/controls.h"
 
 namespace veilon::forms {
@@ -17,6 +18,9 @@ public:
     const std::string& text() const { return text_; }
     int imageIndex() const { return imageIndex_; }
     void setImageIndex(int index);
+    // Drawn in bold: the window of the node was changed by the program.
+    bool bold() const { return bold_; }
+    void setBold(bool bold);
     TreeNode* parent() const { return parent_; }
     std::size_t childCount() const { return children_.size(); }
     TreeNode* child(std::size_t i) const { return children_[i].get(); }
@@ -27,6 +31,7 @@ private:
     friend class TreeView;
     std::string text_;
     int imageIndex_ = 0;
+    bool bold_ = false;
     TreeView* tree_ = nullptr;
     TreeNode* parent_ = nullptr;
     std::vector<std::unique_ptr<TreeNode>> children_;
@@ -92,6 +97,12 @@ public:
     void userKey(std::uint16_t key, TreeNode* newSelection = nullptr, ShiftState shift = 0);
     // A back end reports a selection made by native input without a click.
     void userSelect(TreeNode* node);
+    // The menu a right click on a node (or the menu key) opens.
+    PopupMenu* popupMenu = nullptr;
+    // A right click on a node selects it as a click does, then opens the
+    // menu at the point; on no node, or with the menu key (node null), the
+    // menu is for the selected node.
+    void userContextMenu(TreeNode* node, winapi::Point at);
 
 private:
     TreeNode* add(TreeNode* parent, std::string text, int imageIndex);

@@ -421,6 +421,7 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
                                                                 winapi::ChangeJob& rest) {
             return handOverRules(wm, w, *matching, setLayered, rest);
         };
+    if (beforeChange_) beforeChange_(w);
     const std::uint32_t ticket = wm_.StartChanges(
         w,
         [w, matching, setLayered = scope.setLayered, otherThread](WindowManager& wm) {

@@ -5,6 +5,7 @@
 // against the window-manager interface alone.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +63,11 @@ public:
     bool onAnnouncements(const WalkScope& scope, std::span<const TSavedWindow> rules);
 
     const AppliedHandles& applied() const { return applied_; }
+    // Told of a window right before a treatment starts changing it, so that
+    // what it was can be kept.
+    void setBeforeChange(std::function<void(winapi::WindowHandle)> observer) {
+        beforeChange_ = std::move(observer);
+    }
     // Forgets every treated window and everything learnt (program start).
     void reset();
 
@@ -159,6 +165,7 @@ private:
     std::uint32_t ownThread(const WalkScope& scope);
 
     winapi::WindowManager& wm_;
+    std::function<void(winapi::WindowHandle)> beforeChange_;
     AppliedHandles applied_;
     AnswerWait answerWait_;
     HandleTable<KnownWindow> known_; // only while creations are announced

@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "forms/convert.h"
 #include "forms/layout.h"
 #include "res/resource_ids.h"
+#include "inventory/fact_lines.h"
 #include "inventory/window_facts.h"
 #include "ui/main.h"
 #include "inventory/capture.h"
@@ -99,6 +101,15 @@ constexpr std::uint32_t kOutlineDelayMs = 150;
 // new hidden windows are looked at until they show. The system's shortest timer.
 constexpr std::uint32_t kAnnouncedDelayMs = 10;
 
+constexpr const char* kChangeUnderWayMessage =
+    "A change to this window is still under way; put it back once it has ended.";
+
+std::string handleText(WindowHandle window) {
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "0x%08X", static_cast<unsigned>(window));
+    return handle;
+}
+
 constexpr const char* kTrackBarHint = "This is the alpha value which will be applied for selected "
                                       "window.\r\n100% - no transperansy\r\n0% - absolutely "
                                       "transparent";
@@ -180,6 +191,23 @@ TForm1::TForm1(forms::Application& app)
     options->add("N1", "-");
     Timeroptions1 = options->add("Timeroptions1", "Select timer frequency...",
                                  [this](forms::MenuItem& s) { Timeroptions1Click(s); });
+    options->add("N2", "-");
+    StartWithWindows1 =
+        options->add("StartWithWindows1", winapi::kStartWithWindowsCaption,
+                     [this](forms::MenuItem& s) { StartWithWindows1Click(s); });
+    // Settings may have switched the entry off since: asked each time the menu opens.
+    options->OnOpen = [this](forms::MenuItem&) { ShowStartWithWindows(); };
+    forms::MenuItem* windowMenu = MainMenu1.add("Window1", "Window");
+    addWindowCommands(*windowMenu);
+    FindWindow1 = windowMenu->item(0);
+    FindNext1 = windowMenu->item(1);
+    FindPrevious1 = windowMenu->item(2);
+    PutBack1 = windowMenu->item(4);
+    PutBackAll1 = windowMenu->item(5);
+    CopyFacts1 = windowMenu->item(7);
+    SaveSettings1 = windowMenu->item(8);
+    addWindowCommands(TreeMenu);
+    Tree->popupMenu = &TreeMenu;
     forms::MenuItem* help = MainMenu1.add("Help1", "Help");
     About1 = help->add("About1", "About", [this](forms::MenuItem& s) { About1Click(s); });
 
@@ -216,6 +244,30 @@ TForm1::TForm1(forms::Application& app)
     Tree->OnChange = [this](forms::Control&) {
         if (FindForm) FindForm->SelectionChanged();
     };
+    // A rule's change to a window is one Veilon can take back too.
+    Enforcement.setBeforeChange([this](WindowHandle window) { Restore.keep(window); });
+}
+
+void TForm1::addWindowCommands(forms::MenuItem& menu) {
+    auto keys = [](forms::MenuItem* item, const char* text) { item->setShortCut(text); };
+    keys(menu.add("FindWindow1", "Find a window...",
+                  [this](forms::MenuItem& s) { FindWindow1Click(s); }),
+         "Ctrl+F");
+    keys(menu.add("FindNext1", "Find next", [this](forms::MenuItem& s) { FindNext1Click(s); }),
+         "F3");
+    keys(menu.add("FindPrevious1", "Find previous",
+                  [this](forms::MenuItem& s) { FindPrevious1Click(s); }),
+         "Shift+F3");
+    menu.add("N3", "-");
+    menu.add("PutBack1", "Put back as it was", [this](forms::MenuItem& s) { PutBack1Click(s); });
+    menu.add("PutBackAll1", "Put back every window Veilon changed",
+             [this](forms::MenuItem& s) { PutBackAll1Click(s); });
+    menu.add("N4", "-");
+    keys(menu.add("CopyFacts1", "Copy window facts",
+                  [this](forms::MenuItem& s) { CopyFacts1Click(s); }),
+         "Ctrl+C");
+    menu.add("SaveSettings1", "Save window settings...",
+             [this](forms::MenuItem&) { BitBtn1Click(*BitBtn1); });
 }
 
 TForm1::~TForm1() {
@@ -244,6 +296,7 @@ void TForm1::FormCreate(forms::Control&) {
         });
     });
     RxTrayIcon1.setPresent(true);
+    ShowStartWithWindows();
 
     User32Module = w.LoadLibraryA("user32.dll");
     if (User32Module == 0) {
@@ -315,6 +368,10 @@ void TForm1::ScanAll() {
     scanner().scanAll(
         handle(), Popup, [this](forms::MenuItem& s) { OPEN1Click(s); },
         [this](forms::MenuItem& s) { Exit2Click(s); });
+    // After the window items, before "Exit".
+    Popup.insert(Popup.count() - 1, "PutBackAll2", "Put back every window Veilon changed",
+                 [this](forms::MenuItem& s) { PutBackAll1Click(s); });
+    MarkChangedNodes();
     // With every window filtered out there is nothing to select or load.
     Tree->select(Tree->nodeAt(0));
     selectionSeen();
@@ -435,10 +492,17 @@ void TForm1::UpdatePro() {
     layered.alpha = static_cast<std::uint8_t>(TrackBar1->position());
     layered.alphaStyle = Form2->AlphaStyle();
     layered.colorKey = Form2->ColorKey();
-    editor::applyPropertyClick(
-        wm(), SelectedWindow(), LastStyleCode, CheckBoxes, layered,
-        [this](const std::string& text) { app().messageBox(text); }, &pendingChange_);
+    const WindowHandle window = SelectedWindow();
+    bool keptNow = false;
+    if (!editor::applyPropertyClick(
+            wm(), window, LastStyleCode, CheckBoxes, layered,
+            [this](const std::string& text) { app().messageBox(text); }, &pendingChange_,
+            [this, &keptNow](WindowHandle w) { keptNow = Restore.keep(w); }) &&
+        keptNow && !pendingChange_)
+        Restore.forgetIfUnchanged(window);
+    pendingWindow_ = window;
     PendingChange.setEnabled(pendingChange_ != nullptr);
+    markIfChanged();
     RefreshPro();
 }
 
@@ -448,11 +512,18 @@ void TForm1::BitBtn2Click(forms::Control& sender) {
                                                          : editor::BoundsChange::MoveAndResize;
     // The fields keep what was typed; only a window that did not answer, or that
     // Windows does not let Veilon change, is loaded again.
+    const WindowHandle window = SelectedWindow();
+    bool keptNow = false;
     if (!editor::applyBounds(
-            wm(), SelectedWindow(), editorControls(), change,
-            [this](const std::string& text) { app().messageBox(text); }, &pendingChange_))
+            wm(), window, editorControls(), change,
+            [this](const std::string& text) { app().messageBox(text); }, &pendingChange_,
+            [this, &keptNow](WindowHandle w) { keptNow = Restore.keep(w); })) {
+        if (keptNow && !pendingChange_) Restore.forgetIfUnchanged(window);
         RefreshPro();
+    }
+    pendingWindow_ = SelectedWindow();
     PendingChange.setEnabled(pendingChange_ != nullptr);
+    markIfChanged();
 }
 
 void TForm1::Edit1KeyDown(forms::Control& sender, std::uint16_t& key, forms::ShiftState) {
@@ -522,6 +593,7 @@ void TForm1::RxTrayIcon1DblClick(forms::TrayIcon& sender) {
     inventory::TreeScanner childScanner = scanner();
     inventory::addPointedWindow(wm(), childScanner, *Tree, {WindowHandles, WindowCount},
                                 Form2->ShowChildWindows(), window);
+    MarkChangedNodes();
 }
 
 // --- finding a window
@@ -537,13 +609,132 @@ void TForm1::FormShortCut(forms::Control&, std::uint16_t key, forms::ShiftState 
         findForm().Open();
         handled = true;
     } else if (key == winapi::VK_F3 && !(shift & (forms::kCtrl | forms::kAlt))) {
-        // Nothing typed yet: the dialog opens to type it.
-        if (findForm().HasQuery())
-            FindForm->FindAgain(!(shift & forms::kShift));
-        else
-            FindForm->Open();
+        findAgain(!(shift & forms::kShift));
+        handled = true;
+    } else if (key == 'C' && shift == forms::kCtrl) {
+        // A field with the focus copies its own text.
+        forms::Control* focus = shortCutFocus();
+        if (focus && focus != Tree) return;
+        CopyFacts1Click(*CopyFacts1);
         handled = true;
     }
+}
+
+void TForm1::findAgain(bool forward) {
+    // Nothing typed yet: the dialog opens to type it.
+    if (findForm().HasQuery())
+        FindForm->FindAgain(forward);
+    else
+        FindForm->Open();
+}
+
+void TForm1::FindWindow1Click(forms::MenuItem&) {
+    findForm().Open();
+}
+
+void TForm1::FindNext1Click(forms::MenuItem&) {
+    findAgain(true);
+}
+
+void TForm1::FindPrevious1Click(forms::MenuItem&) {
+    findAgain(false);
+}
+
+// --- a way back
+
+void TForm1::PutBack1Click(forms::MenuItem&) {
+    if (!Tree->selected()) return;
+    // The change would land after the way back and undo it.
+    if (pendingChange_ && !pendingChange_->ended() && pendingWindow_ == SelectedWindow()) {
+        app().messageBox(kChangeUnderWayMessage);
+        return;
+    }
+    Restore.putBack(
+        SelectedWindow(), SetLayeredProc,
+        [this](const std::string& text) { app().messageBox(text); }, &pendingChange_);
+    pendingWindow_ = SelectedWindow();
+    PendingChange.setEnabled(pendingChange_ != nullptr);
+    markIfChanged();
+    RefreshPro();
+}
+
+void TForm1::PutBackAll1Click(forms::MenuItem&) {
+    Restore.letGoOfGone();
+    std::vector<WindowHandle> windows = Restore.windows();
+    if (windows.empty()) {
+        markIfChanged();
+        app().messageBox(editor::kNoneChangedMessage);
+        return;
+    }
+    // One message for them all: how many went back, and what stopped each other one.
+    int putBack = 0;
+    std::string notPutBack;
+    for (WindowHandle window : windows) {
+        std::string told;
+        auto tell = [&told](const std::string& text) { told = text; };
+        editor::PutBackResult result = editor::PutBackResult::NotChanged;
+        if (pendingChange_ && !pendingChange_->ended() && pendingWindow_ == window) {
+            notPutBack += "\r\n" + handleText(window) + ": " + kChangeUnderWayMessage;
+            continue;
+        }
+        try {
+            result = Restore.putBack(window, SetLayeredProc, tell);
+        } catch (const std::exception& e) {
+            told = e.what();
+        }
+        if (result == editor::PutBackResult::PutBack) {
+            ++putBack;
+        } else if (!told.empty()) {
+            notPutBack += "\r\n" + handleText(window) + ": " + told;
+        }
+    }
+    markIfChanged();
+    RefreshPro();
+    std::string text = putBack == 1 ? "1 window was put back as it was."
+                                    : std::to_string(putBack) + " windows were put back as they were.";
+    app().messageBox(text + notPutBack);
+}
+
+void TForm1::CopyFacts1Click(forms::MenuItem&) {
+    if (!Tree->selected()) return;
+    if (!app().backend().setClipboardText(inventory::factLines(wm(), SelectedWindow())))
+        app().messageBox("Another program holds the clipboard; nothing was copied.");
+}
+
+void TForm1::MarkChangedNodes() {
+    markedRevision_ = Restore.revision();
+    // Pre-order, as WindowHandles runs.
+    std::size_t index = 0;
+    auto mark = [&](auto& self, forms::TreeNode* node) -> void {
+        const WindowHandle window = index < WindowHandles.size() ? WindowHandles[index] : 0;
+        ++index;
+        node->setBold(window != 0 && Restore.isKept(window));
+        for (std::size_t i = 0; i < node->childCount(); ++i)
+            self(self, node->child(i));
+    };
+    for (std::size_t i = 0; i < Tree->rootCount(); ++i)
+        mark(mark, Tree->root(i));
+}
+
+void TForm1::markIfChanged() {
+    if (Restore.revision() != markedRevision_) MarkChangedNodes();
+}
+
+// --- start with Windows
+
+void TForm1::ShowStartWithWindows() {
+    winapi::StartupState state = winapi::readStartupState(app().backend().startupRegistry());
+    StartWithWindows1->setChecked(state == winapi::StartupState::On);
+    StartWithWindows1->setCaption(state == winapi::StartupState::TurnedOffInSettings
+                                      ? winapi::kTurnedOffCaption
+                                      : winapi::kStartWithWindowsCaption);
+}
+
+void TForm1::StartWithWindows1Click(forms::MenuItem&) {
+    winapi::StartupRegistry& registry = app().backend().startupRegistry();
+    const bool on = winapi::readStartupState(registry) != winapi::StartupState::On;
+    if (!winapi::setStartWithWindows(registry, on)) app().messageBox(winapi::kStartupRefusedMessage);
+    ShowStartWithWindows();
 }
 
 // --- saved rules
@@ -562,7 +753,10 @@ void TForm1::BitBtn1Click(forms::Control&) {
 }
 
 void TForm1::TimerTimer(forms::Timer&) {
+    // What was kept for windows that are gone is let go as they go.
+    Restore.letGoOfGone();
     if (AutoApplyArmed) ScanAllPro();
+    markIfChanged();
 }
 
 rules::WalkScope TForm1::enforcementScope() const {
@@ -589,6 +783,7 @@ void TForm1::AnnouncedTimer(forms::Timer&) {
             enforcementScope(),
             std::span(table.SavedWindows.data(), static_cast<std::size_t>(table.SavedCount)));
     }
+    markIfChanged();
     Announced.setEnabled(again);
 }
 

@@ -8,6 +8,7 @@
 
 #include "editor/change_guard.h"
 #include "editor/readout.h"
+#include "editor/restore.h"
 #include "forms/application.h"
 #include "forms/controls.h"
 #include "forms/form.h"
@@ -57,6 +58,16 @@ public:
     forms::MenuItem* SelectcolorKey1;
     forms::MenuItem* Timeroptions1;
     forms::MenuItem* About1;
+    forms::MenuItem* StartWithWindows1;
+    // The window commands, in a menu of their own and on the tree's nodes.
+    forms::MenuItem* FindWindow1;
+    forms::MenuItem* FindNext1;
+    forms::MenuItem* FindPrevious1;
+    forms::MenuItem* PutBack1;
+    forms::MenuItem* PutBackAll1;
+    forms::MenuItem* CopyFacts1;
+    forms::MenuItem* SaveSettings1;
+    forms::PopupMenu TreeMenu{"TreeMenu"};
     forms::PopupMenu Popup{"Popup"};
     forms::TrayIcon RxTrayIcon1;
     forms::ColorDialog ColorDialog1;
@@ -80,6 +91,8 @@ public:
     std::int32_t WindowCount = 0;
     // AppliedHandles: the treated windows, kept by the enforcement.
     rules::Enforcer Enforcement{app().windowManager()};
+    // What each window Veilon changed was before its first change.
+    editor::RestoreKeeper Restore{app().windowManager()};
     bool RefreshingBoxes = false;
     std::int32_t LastStyleCode = 0;
     bool ExitAllowed = false;
@@ -128,6 +141,19 @@ public:
     void Options2Click(forms::MenuItem& sender);
     void SelectcolorKey1Click(forms::MenuItem& sender);
     void About1Click(forms::MenuItem& sender);
+    void StartWithWindows1Click(forms::MenuItem& sender);
+    // The item shows how Windows' start-up list stands now.
+    void ShowStartWithWindows();
+
+    // --- window commands
+    void FindWindow1Click(forms::MenuItem& sender);
+    void FindNext1Click(forms::MenuItem& sender);
+    void FindPrevious1Click(forms::MenuItem& sender);
+    void PutBack1Click(forms::MenuItem& sender);
+    void PutBackAll1Click(forms::MenuItem& sender);
+    void CopyFacts1Click(forms::MenuItem& sender);
+    // Nodes of windows Veilon changed are drawn bold, the others not.
+    void MarkChangedNodes();
 
     // --- pointed-window capture
     void RxTrayIcon1DblClick(forms::TrayIcon& sender);
@@ -159,12 +185,19 @@ private:
     // The program moved the selection itself: not outlined.
     void selectionSeen();
     std::vector<WindowHandle> ownWindows() const;
+    // The window commands with their keys, for the menu bar and the tree's menu alike.
+    void addWindowCommands(forms::MenuItem& menu);
+    void findAgain(bool forward);
+    // Marks the nodes again when what is kept has changed since.
+    void markIfChanged();
+    std::uint64_t markedRevision_ = 0;
     std::uint64_t seenSelectionMoves_ = 0;
     // One turn of the loop is asked for at a time, however much is announced.
     bool announcementsPosted_ = false;
     // A change to the selected window still under way after its wait: the
     // boxes are loaded again once it has ended, so they show what it did.
     editor::PendingPart pendingChange_;
+    WindowHandle pendingWindow_ = 0; // the window of pendingChange_
     // Posted turns that come after the window is gone do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

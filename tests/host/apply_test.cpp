@@ -75,12 +75,22 @@ protected:
     std::vector<forms::DialogRecord> messages() const { return shown(DialogKind::Message); }
 };
 
-// The steps before the style writes: the refusal and answer checks, both
-// reads, the fade.
-Log opening(std::int64_t w) {
-    return {call("RunsAtHigherIntegrity", {w}), call("RespondsWithin", {w, 200}),
+// What is kept of a window before Veilon's first change to it, for the way back.
+Log keeping(std::int64_t w) {
+    return {call("IsWindow", {w}),          call("GetWindowThreadId", {w}),
+            call("GetWindowProcessId", {w}), call("GetClassNameA", {w, 128}),
             call("GetWindowLongA", {w, -20}), call("GetWindowLongA", {w, -16}),
-            call("AnimateWindow", {w, 200, kFade})};
+            call("GetWindowRect", {w}),      call("IsWindowVisible", {w}),
+            call("IsWindowEnabled", {w})};
+}
+
+// The steps before the style writes: the refusal and answer checks, what is
+// kept of the window (its first change), both reads, the fade.
+Log opening(std::int64_t w) {
+    return Log{call("RunsAtHigherIntegrity", {w}), call("RespondsWithin", {w, 200})} +
+           keeping(w) +
+           Log{call("GetWindowLongA", {w, -20}), call("GetWindowLongA", {w, -16}),
+               call("AnimateWindow", {w, 200, kFade})};
 }
 // Stay-on-top and the enabled state (a top-level window), visibility, the repaint
 // and the frame, for a window at r.
@@ -313,7 +323,9 @@ TEST_F(ApplyTest, AnErrorInAGuardedStepEndsThatStepOnly) {
         {"SetWindowPos", -1, 3, styles + Log{"GetWindowRect", "GetParentWindow", "SetWindowPos"},
          "This window is not suitable :("},
     };
-    const Log opening{"RunsAtHigherIntegrity", "RespondsWithin", "GetWindowLongA", "GetWindowLongA",
+    // The window was changed before: only its identity is asked again.
+    const Log opening{"RunsAtHigherIntegrity", "RespondsWithin", "IsWindow", "GetWindowThreadId",
+                      "GetWindowProcessId",    "GetClassNameA",  "GetWindowLongA", "GetWindowLongA",
                       "AnimateWindow"};
     const Log closing{"ShowWindow",     "ShowWindow",     "ShowWindow",      "PostMessageA",
                       "SetWindowPos",   "GetWindowLongA", "IsWindowVisible", "IsWindowEnabled",
@@ -330,6 +342,7 @@ TEST_F(ApplyTest, AnErrorInAGuardedStepEndsThatStepOnly) {
         WindowHandle w = desktop.create(desc);
         startAndScan();
         select(w);
+        form1().Restore.keep(w);
         desktop.failCall(c.failing, c.times);
         click(c.code);
         desktop.clearFaults();
@@ -905,11 +918,15 @@ TEST_F(ApplyTest, AnElevatedProgramsWindowIsRefusedPlainlyAndLeftAsItIs) {
     for (const Case& c : {
              Case{"known up front", true, true, {}},
              Case{"the probe is blocked", false, true, {"RespondsWithin"}},
+             // What was kept before it is let go again: nothing changed.
              Case{"the first change is refused",
                   false,
                   false,
-                  {"RespondsWithin", "GetWindowLongA", "GetWindowLongA", "AnimateWindow",
-                   "GetWindowLongA", "SetWindowLongA"}},
+                  {"RespondsWithin", "IsWindow", "GetWindowThreadId", "GetWindowProcessId",
+                   "GetClassNameA", "GetWindowLongA", "GetWindowLongA", "GetWindowRect",
+                   "IsWindowVisible", "IsWindowEnabled", "GetWindowLongA", "GetWindowLongA",
+                   "AnimateWindow", "GetWindowLongA", "SetWindowLongA", "GetWindowLongA",
+                   "GetWindowLongA", "GetWindowRect", "IsWindowVisible", "IsWindowEnabled"}},
          }) {
         SCOPED_TRACE(c.name);
         app.reset();
@@ -942,6 +959,7 @@ TEST_F(ApplyTest, AnElevatedProgramsWindowIsRefusedPlainlyAndLeftAsItIs) {
         }
         EXPECT_EQ(exStyle(w), 0);
         EXPECT_TRUE(desktop.IsWindowEnabled(w));
+        EXPECT_FALSE(form1().Restore.isKept(w)) << "nothing changed: nothing to put back";
 
         for (bool enter : {false, true}) {
             backend.clearDialogs();

@@ -82,7 +82,11 @@ TEST_F(MainWindowTest, MenusInOrder) {
     EXPECT_EQ(bar,
               (std::vector<std::string>{
                   "File: [Exit]",
-                  "Options: [Options ...] [Select colorKey...] [-] [Select timer frequency...]",
+                  "Options: [Options ...] [Select colorKey...] [-] [Select timer frequency...] "
+                  "[-] [Start with Windows]",
+                  "Window: [Find a window...] [Find next] [Find previous] [-] [Put back as it "
+                  "was] [Put back every window Veilon changed] [-] [Copy window facts] [Save "
+                  "window settings...]",
                   "Help: [About]",
               }));
 }

@@ -274,8 +274,8 @@ TEST_F(ReadoutTest, EmptyTreeSelectsNothingAndLoadsNothing) {
     EXPECT_EQ(fields(), (std::vector<std::string>{"", "", "", ""}));
     EXPECT_TRUE(backend.dialogs().empty());
     // Tray menu still offers "Exit".
-    ASSERT_EQ(form1().Popup.count(), 2u);
-    EXPECT_EQ(form1().Popup.item(1)->caption(), "Exit");
+    ASSERT_EQ(form1().Popup.count(), 3u);
+    EXPECT_EQ(form1().Popup.item(2)->caption(), "Exit");
 }
 
 } // namespace

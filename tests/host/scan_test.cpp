@@ -261,7 +261,7 @@ TEST_F(ScanTest, NodeTextFallsBackToClassThenPlaceholder) {
     EXPECT_EQ(treeTexts(), (std::vector<std::string>{"<..>", "  <..>"}));
 }
 
-TEST_F(ScanTest, TrayMenuListsTopLevelWindowsThenSeparatorAndExit) {
+TEST_F(ScanTest, TrayMenuListsTopLevelWindowsThenSeparatorPutBackAndExit) {
     WindowHandle a = window("Alpha");
     window("Alpha child", "Button", a);
     window("", "Beta");
@@ -270,7 +270,8 @@ TEST_F(ScanTest, TrayMenuListsTopLevelWindowsThenSeparatorAndExit) {
     std::vector<std::string> captions;
     for (const auto& item : menu.items())
         captions.push_back(item->caption());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Alpha", "Beta", "-", "Exit"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Alpha", "Beta", "-",
+                                                  "Put back every window Veilon changed", "Exit"}));
 
     // Opening the menu rescans first: a new window shows in tree and menu, and the
     // first node is selected again even when the menu is dismissed.
@@ -280,7 +281,8 @@ TEST_F(ScanTest, TrayMenuListsTopLevelWindowsThenSeparatorAndExit) {
     form1().RxTrayIcon1.userRightClick({100, 100});
     ASSERT_EQ(shown(DialogKind::Popup).size(), 1u);
     EXPECT_EQ(shown(DialogKind::Popup)[0].items,
-              (std::vector<std::string>{"Gamma", "Alpha", "Beta", "-", "Exit"}));
+              (std::vector<std::string>{"Gamma", "Alpha", "Beta", "-",
+                                        "Put back every window Veilon changed", "Exit"}));
     EXPECT_EQ(form1().Tree->absoluteIndex(form1().Tree->selected()), 0u);
     EXPECT_EQ(form1().SelectedWindow(), gamma);
     EXPECT_FALSE(app->terminated());
@@ -389,7 +391,7 @@ TEST_F(ScanTest, MoreThanTheRoomOfTenThousandWindowsGrowsTheListInStep) {
     EXPECT_EQ(f.WindowCount, 10052);
     f.Tree->userClickNode(f.Tree->nodeAt(10051));
     EXPECT_EQ(f.StatusBar1->panelText(1), "Last child");
-    EXPECT_EQ(f.Popup.count(), 10051u + 2u);
+    EXPECT_EQ(f.Popup.count(), 10051u + 3u);
 }
 
 } // namespace
@@ -472,7 +474,8 @@ TEST_F(ScanTest, CloakedWindowsCountAsNotVisibleInTheTreeAndTheTrayMenu) {
     std::vector<std::string> items;
     for (const auto& item : form1().Popup.items())
         items.push_back(item->caption());
-    EXPECT_EQ(items, (std::vector<std::string>{"Editor", "Dialog", "-", "Exit"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"Editor", "Dialog", "-",
+                                               "Put back every window Veilon changed", "Exit"}));
     expectListParallelsTree();
 
     // Shown with the invisible windows, with their pictures, children included.
@@ -646,6 +649,8 @@ TEST_F(ScanTest, ARefreshAfterChangesEndsAsAFreshFillAndSelectsTheFirstNodeAfter
         tray.push_back(item->name() + ":" + item->caption());
     for (const auto& item : freshTray.items())
         freshItems.push_back(item->name() + ":" + item->caption());
+    // The main window adds its own command before "Exit".
+    freshItems.insert(freshItems.end() - 1, "PutBackAll2:Put back every window Veilon changed");
     EXPECT_EQ(tray, freshItems);
     EXPECT_EQ(tray.front(), ":News");
     // Dropped first, as clearing drops it, then the first node.

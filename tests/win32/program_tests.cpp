@@ -273,8 +273,9 @@ TEST_F(ProgramUnderWine, TrayMenuIsRebuiltBeforeItOpensAndItsExitEndsTheProgram)
     std::vector<std::string> captions;
     for (const auto& item : f().Popup.items())
         captions.push_back(item->caption());
-    ASSERT_GE(captions.size(), 3u);
-    EXPECT_EQ(captions[captions.size() - 2], "-");
+    ASSERT_GE(captions.size(), 4u);
+    EXPECT_EQ(captions[captions.size() - 3], "-");
+    EXPECT_EQ(captions[captions.size() - 2], "Put back every window Veilon changed");
     EXPECT_EQ(captions.back(), "Exit");
     backend->pump(500);
     EXPECT_TRUE(app->terminated()) << "the menu's Exit was chosen";

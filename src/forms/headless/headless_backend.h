@@ -14,6 +14,7 @@
 #include "forms/outline.h"
 #include "forms/tray_keeper.h"
 #include "winapi/sim_desktop.h"
+#include "winapi/sim_startup_registry.h"
 
 namespace veilon::forms {
 
@@ -148,6 +149,18 @@ public:
     void outlineChanged(WindowOutline& outline) override;
     void outlineDestroyed(WindowOutline& outline) override;
     winapi::WindowHandle outlineWindow(const WindowOutline& outline) override;
+    winapi::StartupRegistry& startupRegistry() override { return startup_; }
+    bool setClipboardText(const std::string& text) override {
+        if (!clipboardFree_) return false;
+        clipboard_ = text;
+        return true;
+    }
+
+    // --- the session: the start-up lists as a test states them, and the clipboard
+    winapi::SimStartupRegistry& startup() { return startup_; }
+    const std::string& clipboard() const { return clipboard_; }
+    // Another program holds the clipboard open: nothing can be put on it.
+    void setClipboardFree(bool free) { clipboardFree_ = free; }
 
 private:
     DialogAnswer ask(DialogRecord record, Form* form, DialogAnswer fallback);
@@ -190,6 +203,9 @@ private:
     TrayKeeper trayKeeper_{*this};
     OutlineState outlineState_;
     int monitorDpi_ = 96;
+    winapi::SimStartupRegistry startup_;
+    std::string clipboard_;
+    bool clipboardFree_ = true;
 };
 
 // Frame metrics of headless forms at 96 dpi, so layouts come out as at design size.

@@ -231,7 +231,9 @@ void NativePeer::treeNodeAdded(TreeNode& node) {
     insert.hParent =
         node.parent() ? reinterpret_cast<HTREEITEM>(node.parent()->peerData) : TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_STATE;
+    insert.item.stateMask = TVIS_BOLD;
+    insert.item.state = node.bold() ? TVIS_BOLD : 0;
     insert.item.pszText = text.data();
     insert.item.iImage = node.imageIndex();
     insert.item.iSelectedImage = static_cast<TreeView&>(control_).selectedImageIndex;
@@ -244,9 +246,11 @@ void NativePeer::treeNodeAdded(TreeNode& node) {
 void NativePeer::treeNodeChanged(TreeNode& node) {
     ++impl_.muted;
     TVITEMA item{};
-    item.mask = TVIF_IMAGE;
+    item.mask = TVIF_IMAGE | TVIF_STATE;
     item.hItem = reinterpret_cast<HTREEITEM>(node.peerData);
     item.iImage = node.imageIndex();
+    item.stateMask = TVIS_BOLD;
+    item.state = node.bold() ? TVIS_BOLD : 0;
     SendMessageA(hwnd_, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
     --impl_.muted;
 }
@@ -310,6 +314,13 @@ LRESULT NativePeer::notify(NMHDR* header) {
         case NM_DBLCLK:
             tree->userDblClickNode(nodeUnderCursor(hwnd_));
             return 0;
+        case NM_RCLICK: {
+            // Taken here, so the tree sends no WM_CONTEXTMENU after it.
+            POINT at;
+            GetCursorPos(&at);
+            tree->userContextMenu(nodeUnderCursor(hwnd_), {at.x, at.y});
+            return 1;
+        }
         default:
             return 0;
         }

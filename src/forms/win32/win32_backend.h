@@ -60,6 +60,8 @@ public:
     void outlineChanged(WindowOutline& outline) override;
     void outlineDestroyed(WindowOutline& outline) override;
     winapi::WindowHandle outlineWindow(const WindowOutline& outline) override;
+    winapi::StartupRegistry& startupRegistry() override;
+    bool setClipboardText(const std::string& text) override;
 
     struct Impl;
 

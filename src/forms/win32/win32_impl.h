@@ -23,6 +23,7 @@
 #include "forms/tray_keeper.h"
 #include "forms/tray_notices.h"
 #include "forms/tree_view.h"
+#include "winapi/win32/real_startup_registry.h"
 #include "winapi/win32/real_window_manager.h"
 
 #include <windows.h>
@@ -162,6 +163,11 @@ struct Win32Backend::Impl {
     std::map<UINT, MenuItem*> menuItems;
     UINT nextMenuId = win32::kFirstMenuId;
     std::map<Form*, HMENU> formMenus;
+    // The submenus of the forms' menu bars, by their native menu: each is
+    // told before it opens, and its items then show the model as it stands.
+    std::map<HMENU, MenuItem*> submenus;
+    void initMenuPopup(HMENU menu);
+    std::unique_ptr<winapi::StartupRegistry> startupRegistry;
 
     // Tray icon and its animation thread, which touches nothing but the icon.
     struct TrayShell : TrayKeeper::Shell {

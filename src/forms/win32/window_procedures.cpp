@@ -134,6 +134,32 @@ bool Win32Backend::Impl::commonMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, LRE
         }
         return false;
     }
+    case WM_INITMENUPOPUP:
+        initMenuPopup(reinterpret_cast<HMENU>(wp));
+        return false;
+    case WM_CONTEXTMENU:
+        // The menu key or Shift+F10 in the tree: the menu of its selected node.
+        if (NativePeer* p = peerOf(reinterpret_cast<HWND>(wp))) {
+            if (auto* tree = dynamic_cast<TreeView*>(&p->control())) {
+                POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+                if (lp == -1) {
+                    RECT item{};
+                    TreeNode* node = tree->selected();
+                    *reinterpret_cast<HTREEITEM*>(&item) =
+                        node ? reinterpret_cast<HTREEITEM>(node->peerData) : nullptr;
+                    if (node && SendMessageA(p->hwnd(), TVM_GETITEMRECT, TRUE,
+                                             reinterpret_cast<LPARAM>(&item)))
+                        at = {item.left, item.bottom};
+                    else
+                        at = {0, 0};
+                    ClientToScreen(p->hwnd(), &at);
+                }
+                tree->userContextMenu(nullptr, {at.x, at.y});
+                result = 0;
+                return true;
+            }
+        }
+        return false;
     case WM_HSCROLL:
         if (NativePeer* p = peerOf(reinterpret_cast<HWND>(lp))) p->scrolled();
         result = 0;
