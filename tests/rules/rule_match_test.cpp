@@ -275,8 +275,9 @@ TEST(CaptionMatch, ATitleIsComparedAsFarAsIts127thUnit) {
     }
 }
 
-// A title that comes to match gets its rule at the same tick as a window
-// whose exact caption comes to match, with and without announcements.
+// A title that comes to match gets its rule as soon as a window whose exact
+// caption comes to match: between ticks where renames are announced, at the
+// next tick where they are not.
 TEST(CaptionMatch, ATitleThatComesToMatchGetsTheRuleAsAnExactCaptionDoes) {
     for (bool announced : {true, false}) {
         for (CaptionMatch match : {CaptionMatch::Contains, CaptionMatch::BeginsWith,
@@ -299,7 +300,14 @@ TEST(CaptionMatch, ATitleThatComesToMatchGetsTheRuleAsAnExactCaptionDoes) {
                                               : match == CaptionMatch::BeginsWith
                                                   ? "Now Playing: Song"
                                                   : "Song - Now Playing - Player");
-            d.tick();
+            if (announced) {
+                // Announced renames are taken between ticks.
+                d.enforcer.onAnnouncements(d.scope, d.rules);
+                d.desktop.retrieveMessages();
+                d.enforcer.onAnnouncements(d.scope, d.rules);
+            } else {
+                d.tick();
+            }
             EXPECT_TRUE(d.treated(exact));
             EXPECT_TRUE(d.treated(partial));
         }
