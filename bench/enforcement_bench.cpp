@@ -221,15 +221,29 @@ std::vector<rules::TSavedWindow> sharedClassRules(bool byProgram) {
     return out;
 }
 
-void sharedClassTick(benchmark::State& state, bool byProgram) {
+// `newTitles`: every top-level window has a title it never had before at
+// every tick (a clock, a progress in each title): no title's outcome is known
+// from an earlier walk. The renaming is not timed.
+void sharedClassTick(benchmark::State& state, bool byProgram, bool newTitles = false) {
     SharedClassBench b(static_cast<int>(state.range(0)));
     b.desktop.setCreationEventsAvailable(false); // every tick walks
     std::vector<rules::TSavedWindow> rules = sharedClassRules(byProgram);
     rules::Enforcer enforcer(b.desktop);
     for (int i = 0; i < 3; ++i)
         enforcer.tick(b.scope, rules);
-    for (auto _ : state)
+    std::vector<WindowHandle> tops = b.desktop.children(0);
+    int round = 0;
+    for (auto _ : state) {
+        if (newTitles) {
+            state.PauseTiming();
+            ++round;
+            for (std::size_t i = 0; i < tops.size(); ++i)
+                b.desktop.setCaption(tops[i], "Page " + std::to_string(i) + " - " +
+                                                  std::to_string(round) + " s left");
+            state.ResumeTiming();
+        }
         enforcer.tick(b.scope, rules);
+    }
     state.counters["windows"] = static_cast<double>(state.range(0));
     state.counters["treated"] = static_cast<double>(enforcer.applied().size());
 }
@@ -249,6 +263,12 @@ void BM_SharedClass_101ClassRules_Walk(benchmark::State& s) {
 void BM_SharedClass_101ProgramContainsRules_Walk(benchmark::State& s) {
     sharedClassTick(s, true);
 }
+void BM_SharedClass_101ClassRules_Walk_NewTitles(benchmark::State& s) {
+    sharedClassTick(s, false, true);
+}
+void BM_SharedClass_101ProgramContainsRules_Walk_NewTitles(benchmark::State& s) {
+    sharedClassTick(s, true, true);
+}
 
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_BareWalk) SIZES;
@@ -263,6 +283,10 @@ BENCHMARK(BM_Tick_NoRules) SIZES;
 BENCHMARK(BM_SharedClass_BareWalk)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SharedClass_101ClassRules_Walk)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SharedClass_101ProgramContainsRules_Walk)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedClass_101ClassRules_Walk_NewTitles)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedClass_101ProgramContainsRules_Walk_NewTitles)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceWalk_NoneMatching)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

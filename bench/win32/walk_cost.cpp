@@ -9,8 +9,6 @@
 //   walk_cost.exe [ROUNDS]   default 15
 //
 // Prints the median of each and the ratios.
-#include <windows.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,8 +18,9 @@
 
 #include "rules/enforcement.h"
 #include "rules/wide_text.h"
-#include "winapi/constants.h"
 #include "winapi/win32/real_window_manager.h"
+
+#include <windows.h>
 
 namespace {
 
@@ -60,11 +59,11 @@ double ms(std::chrono::steady_clock::duration d) {
 }
 
 void bareWalk(winapi::WindowManager& wm, winapi::WindowHandle w, char* buffer, int& seen) {
-    for (; w != 0; w = wm.GetWindow(w, winapi::GW_HWNDNEXT)) {
+    for (; w != 0; w = wm.GetWindow(w, GW_HWNDNEXT)) {
         wm.GetWindowTextA(w, buffer, 128);
         ++seen;
-        if (winapi::WindowHandle child = wm.GetWindow(w, winapi::GW_CHILD))
-            bareWalk(wm, wm.GetWindow(child, winapi::GW_HWNDFIRST), buffer, seen);
+        if (winapi::WindowHandle child = wm.GetWindow(w, GW_CHILD))
+            bareWalk(wm, wm.GetWindow(child, GW_HWNDFIRST), buffer, seen);
     }
 }
 
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         windows = 0;
         auto t0 = std::chrono::steady_clock::now();
-        bareWalk(wm, wm.GetWindow(handle, winapi::GW_HWNDFIRST), buffer, windows);
+        bareWalk(wm, wm.GetWindow(handle, GW_HWNDFIRST), buffer, windows);
         auto t1 = std::chrono::steady_clock::now();
         byClass.tick(scope, classRules);
         auto t2 = std::chrono::steady_clock::now();

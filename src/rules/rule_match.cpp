@@ -24,10 +24,37 @@ bool hasFolder(const std::u32string& path) {
 }
 } // namespace
 
+std::uint64_t bigramMask(std::u32string_view text) {
+    std::uint64_t mask = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const std::uint64_t pair = (std::uint64_t{text[i - 1]} << 21) ^ text[i];
+        mask |= std::uint64_t{1} << ((pair * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    return mask;
+}
+
+namespace {
+// The pairs of the runs of a pattern between its wildcards.
+std::uint64_t patternPairs(std::u32string_view pattern) {
+    std::uint64_t mask = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= pattern.size(); ++i)
+        if (i == pattern.size() || pattern[i] == U'*' || pattern[i] == U'?') {
+            mask |= bigramMask(pattern.substr(start, i - start));
+            start = i + 1;
+        }
+    return mask;
+}
+} // namespace
+
 PreparedRule prepareRule(winapi::WindowManager& wm, const TSavedWindow& rule) {
     PreparedRule prepared;
-    if (rule.ByCaption && rule.Match != CaptionMatch::Is)
+    if (rule.ByCaption && rule.Match != CaptionMatch::Is) {
         prepared.caption = winapi::foldCase(shownText(wm, rule.Caption, rule.CaptionWide));
+        prepared.captionPairs = rule.Match == CaptionMatch::Pattern
+                                    ? patternPairs(prepared.caption)
+                                    : bigramMask(prepared.caption);
+    }
     if (rule.ByModule) {
         prepared.program =
             ProgramCache::normalized(shownText(wm, rule.Module, rule.ModuleWide));
@@ -133,6 +160,11 @@ const std::u32string& WindowReading::foldedTitle() {
     return *folded_;
 }
 
+std::uint64_t WindowReading::titlePairs() {
+    if (!pairs_) pairs_ = bigramMask(foldedTitle());
+    return *pairs_;
+}
+
 const ProgramCache::Program* WindowReading::program() {
     if (!program_) program_ = programs_.of(wm_, window_, className_ ? &*className_ : nullptr);
     return *program_;
@@ -144,6 +176,7 @@ bool captionMeets(const TSavedWindow& rule, const PreparedRule& prepared,
         if (rule.CaptionWide.known()) return rule.CaptionWide.fits(window.title());
         return ansiText == rule.Caption;
     }
+    if ((window.titlePairs() & prepared.captionPairs) != prepared.captionPairs) return false;
     return captionFits(rule.Match, prepared.caption, window.foldedTitle());
 }
 

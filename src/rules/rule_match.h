@@ -22,7 +22,15 @@ struct PreparedRule {
     // or the file name alone where the rule names no folder.
     std::u32string program;
     bool programByName = false;
+    // The pairs of characters every title the caption meets holds (of its
+    // text, or of a pattern's runs without wildcards), as bigramMask gives
+    // them: a title without one of them is passed over without a search.
+    std::uint64_t captionPairs = 0;
 };
+
+// A bit for each pair of neighbouring characters of the text (64 bits, so
+// pairs share bits): a cheap test that a text cannot contain another.
+std::uint64_t bigramMask(std::u32string_view text);
 PreparedRule prepareRule(winapi::WindowManager& wm, const TSavedWindow& rule);
 
 // Whether a folded title meets a folded caption by the match (any but Is).
@@ -75,6 +83,7 @@ public:
     // through 128 bytes: at most 127 units.
     const std::string& title();
     const std::u32string& foldedTitle();
+    std::uint64_t titlePairs(); // bigramMask of the folded title
     const ProgramCache::Program* program();
 
 private:
@@ -84,6 +93,7 @@ private:
     std::optional<std::string_view> className_;
     std::optional<std::string> title_;
     std::optional<std::u32string> folded_;
+    std::optional<std::uint64_t> pairs_;
     std::optional<const ProgramCache::Program*> program_;
 };
 
