@@ -51,13 +51,11 @@ PreparedRule prepareRule(winapi::WindowManager& wm, const TSavedWindow& rule) {
     PreparedRule prepared;
     if (rule.ByCaption && rule.Match != CaptionMatch::Is) {
         prepared.caption = winapi::foldCase(shownText(wm, rule.Caption, rule.CaptionWide));
-        prepared.captionPairs = rule.Match == CaptionMatch::Pattern
-                                    ? patternPairs(prepared.caption)
-                                    : bigramMask(prepared.caption);
+        prepared.captionPairs = rule.Match == CaptionMatch::Pattern ? patternPairs(prepared.caption)
+                                                                    : bigramMask(prepared.caption);
     }
     if (rule.ByModule) {
-        prepared.program =
-            ProgramCache::normalized(shownText(wm, rule.Module, rule.ModuleWide));
+        prepared.program = ProgramCache::normalized(shownText(wm, rule.Module, rule.ModuleWide));
         prepared.programByName = !hasFolder(prepared.program);
     }
     return prepared;
@@ -150,8 +148,7 @@ const ProgramCache::Program* ProgramCache::of(winapi::WindowManager& wm,
 }
 
 const std::string& WindowReading::title() {
-    if (!title_)
-        title_ = wm_.GetWindowTextUtf8(window_, static_cast<int>(MaxWideTextUnits) + 1);
+    if (!title_) title_ = wm_.GetWindowTextUtf8(window_, static_cast<int>(MaxWideTextUnits) + 1);
     return *title_;
 }
 
@@ -170,8 +167,8 @@ const ProgramCache::Program* WindowReading::program() {
     return *program_;
 }
 
-bool captionMeets(const TSavedWindow& rule, const PreparedRule& prepared,
-                  std::string_view ansiText, WindowReading& window) {
+bool captionMeets(const TSavedWindow& rule, const PreparedRule& prepared, std::string_view ansiText,
+                  WindowReading& window) {
     if (rule.Match == CaptionMatch::Is) {
         if (rule.CaptionWide.known()) return rule.CaptionWide.fits(window.title());
         return ansiText == rule.Caption;

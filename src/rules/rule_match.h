@@ -75,8 +75,8 @@ private:
 // What one window is compared with: each read once, and only when a rule asks.
 class WindowReading {
 public:
-    WindowReading(winapi::WindowManager& wm, winapi::WindowHandle window,
-                  ProgramCache& programs, std::optional<std::string_view> className = {})
+    WindowReading(winapi::WindowManager& wm, winapi::WindowHandle window, ProgramCache& programs,
+                  std::optional<std::string_view> className = {})
         : wm_(wm), window_(window), programs_(programs), className_(className) {}
 
     // The title read wide through 128 UTF-16 units, as the ANSI text is
@@ -100,8 +100,8 @@ private:
 // The caption criterion of a rule that matches by caption. An Is rule that
 // knows the title as the user saw it compares that, whatever the code page;
 // one of an older file compares its ANSI text with `ansiText`.
-bool captionMeets(const TSavedWindow& rule, const PreparedRule& prepared,
-                  std::string_view ansiText, WindowReading& window);
+bool captionMeets(const TSavedWindow& rule, const PreparedRule& prepared, std::string_view ansiText,
+                  WindowReading& window);
 // The program criterion of a rule that matches by program.
 bool programMeets(const PreparedRule& prepared, WindowReading& window);
 

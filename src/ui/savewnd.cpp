@@ -265,7 +265,7 @@ void TForm4::RefreshList() {
             line = wm.AnsiToUtf8(r.ClassName);
         else if (!r.Caption.empty())
             line = r.CaptionWide.kind == rules::WideText::Kind::Text ? r.CaptionWide.text
-                                                                      : wm.AnsiToUtf8(r.Caption);
+                                                                     : wm.AnsiToUtf8(r.Caption);
         else
             line = " Window pos: Left: " + std::to_string(r.Bounds.Left) +
                    " Top: " + std::to_string(r.Bounds.Top) +

@@ -25,8 +25,8 @@ std::uint32_t programProcessOf(WindowManager& wm, WindowHandle window,
     // The frame holds the app's core window while the app runs; a frame
     // without one (the app suspended or starting) is the frame host's.
     int seen = 0;
-    for (WindowHandle child = wm.GetWindow(window, GW_CHILD); child != 0 && seen < kMaxFrameChildren;
-         child = wm.GetWindow(child, GW_HWNDNEXT), ++seen) {
+    for (WindowHandle child = wm.GetWindow(window, GW_CHILD);
+         child != 0 && seen < kMaxFrameChildren; child = wm.GetWindow(child, GW_HWNDNEXT), ++seen) {
         if (!hasClass(wm, child, kStoreCoreWindowClass)) continue;
         const std::uint32_t app = wm.GetWindowProcessId(child);
         if (app != 0 && app != process) return app;

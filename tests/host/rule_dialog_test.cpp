@@ -657,8 +657,8 @@ TEST_F(RuleDialogTest, TheMatchTakesPartInTheSearchAndShowsInTheList) {
     f4().BitBtn1->userClick(); // is: a third rule
     ASSERT_EQ(f4().Rules.SavedCount, 3);
     f4().RefreshList();
-    EXPECT_EQ(f4().ListBox1->items(), (std::vector<std::string>{"Player (contains)",
-                                                                 "Player (ends with)", "Player"}));
+    EXPECT_EQ(f4().ListBox1->items(),
+              (std::vector<std::string>{"Player (contains)", "Player (ends with)", "Player"}));
     // What the file keeps.
     f4().load();
     EXPECT_EQ(f4().Rules.SavedWindows[1].Match, rules::CaptionMatch::EndsWith);

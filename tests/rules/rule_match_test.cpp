@@ -99,8 +99,7 @@ TEST(ProgramRule, MatchesTheWindowsOfItsProgramTheWayWindowsComparesPaths) {
         {"the same name in another folder", player, "D:\\Other\\player.exe", true, false},
         {"the full path in another case", player, "c:\\APPS\\player\\Player.EXE", true, true},
         {"another program of the class", player, "C:\\Apps\\Editor\\code.exe", true, false},
-        {"a name without a folder, any folder", "PLAYER.exe", "D:\\Other\\player.exe", true,
-         true},
+        {"a name without a folder, any folder", "PLAYER.exe", "D:\\Other\\player.exe", true, true},
         {"a name without a folder, another name", "player.exe", "C:\\Apps\\myplayer.exe", true,
          false},
         {"a path typed with slashes", "c:/apps/player/player.exe", player, true, true},
@@ -250,7 +249,7 @@ TEST(CaptionMatch, EachMatchInSeveralScriptsAndCases) {
 TEST(CaptionMatch, ATitleIsComparedAsFarAsIts127thUnit) {
     const std::string head(120, 'a');
     const std::string title = head + "MIDDLE" + "x" + std::string(73, 'b') + "TAIL"; // 204 units
-    const std::string pairAtTheEdge = std::string(126, 'a') + "😀";           // 128 units
+    const std::string pairAtTheEdge = std::string(126, 'a') + "😀";                   // 128 units
     struct Case {
         CaptionMatch match;
         std::string caption;

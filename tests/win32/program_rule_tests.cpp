@@ -9,9 +9,10 @@
 #include <string>
 
 #include "ui/savewnd.h"
-#include "win32/piped_program.h"
 #include "win32/program_under_wine.h"
 #include "win32/wine_helpers.h"
+// Includes <windows.h>: after the program's headers.
+#include "win32/piped_program.h"
 
 #include <windows.h>
 

@@ -147,9 +147,8 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
     if (c.wideText) {
         // A wide window takes and gives the text in every script.
         std::wstring wideClass(cls, cls + std::char_traits<char>::length(cls));
-        hwnd =
-            CreateWindowExW(ex, wideClass.c_str(), shownText(caption).c_str(), style, c.left(),
-                            c.top(), c.width(), height, parent, nullptr, instance(), nullptr);
+        hwnd = CreateWindowExW(ex, wideClass.c_str(), shownText(caption).c_str(), style, c.left(),
+                               c.top(), c.width(), height, parent, nullptr, instance(), nullptr);
     } else {
         hwnd = CreateWindowExA(ex, cls, caption.c_str(), style, c.left(), c.top(), c.width(),
                                height, parent, nullptr, instance(), nullptr);
@@ -171,8 +170,7 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         SendMessageA(hwnd, TBM_SETPOS, TRUE, bar->position());
         fitTrackBar(hwnd, *bar);
     } else if (dynamic_cast<StatusBar*>(&c) || dynamic_cast<ListBox*>(&c) ||
-               dynamic_cast<ComboBox*>(&c) ||
-               dynamic_cast<RadioGroup*>(&c)) {
+               dynamic_cast<ComboBox*>(&c) || dynamic_cast<RadioGroup*>(&c)) {
         raw->changed(Change::Items);
         if (auto* list = dynamic_cast<ListBox*>(&c))
             SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, scaleToDpi(list->itemHeight, c.dpi()));
