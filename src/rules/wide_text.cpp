@@ -165,7 +165,8 @@ std::optional<WideText> read_part(Form form, std::span<const uint8_t> part, std:
     case FormNone:
         return WideText{};
     case FormAnsi:
-        if (!all_ascii(ansi)) return std::nullopt;
+        // A zero byte is no character of a title (valid_utf8 refuses it).
+        if (!all_ascii(ansi) || !valid_utf8(ansi)) return std::nullopt;
         return WideText::of(std::string(ansi));
     case FormText: {
         if (at >= part.size()) return std::nullopt;
