@@ -15,6 +15,7 @@
 
 #include "rules/enforcement.h"
 #include "rules/reference_walk.h"
+#include "rules/wide_text.h"
 #include "winapi/constants.h"
 #include "winapi/sim_desktop.h"
 
@@ -161,6 +162,114 @@ void BM_ReferenceWalk_NoneMatching(benchmark::State& state) {
     state.counters["windows"] = static_cast<double>(state.range(0));
 }
 
+// --- rules by program and by part of the title, beside class rules, on a
+// desktop where many programs share one class: 2,000 windows, half of them
+// top-level windows of Chromium-based programs (Chrome_WidgetWin_1), one of
+// 40 programs each, titled after a page, each with a child. No rule matches
+// any window, so every walk compares every top-level window again: the most
+// the matching can cost.
+struct SharedClassBench {
+    winapi::SimDesktop desktop;
+    rules::WalkScope scope;
+
+    explicit SharedClassBench(int windows) {
+        desktop.setRecording(false);
+        winapi::SimWindowSpec main;
+        main.className = "TForm1";
+        WindowHandle anchor = desktop.create(main);
+        scope = {anchor, {anchor}, winapi::SimDesktop::kSetLayeredProc};
+        std::vector<std::uint32_t> processes;
+        for (int i = 0; i < windows / 2; ++i) {
+            winapi::SimWindowSpec top;
+            top.caption = "Page " + std::to_string(i) + " - Program " + std::to_string(i % 40);
+            top.className = "Chrome_WidgetWin_1";
+            top.module = "C:\\Program Files\\Program" + std::to_string(i % 40) + "\\program" +
+                         std::to_string(i % 40) + ".exe";
+            if (i >= 40) top.processId = processes[static_cast<std::size_t>(i % 40)];
+            WindowHandle w = desktop.create(top);
+            if (i < 40) processes.push_back(desktop.GetWindowProcessId(w));
+            winapi::SimWindowSpec child;
+            child.parent = w;
+            child.className = "Chrome_RenderWidgetHostHWND";
+            desktop.create(child);
+        }
+    }
+};
+
+// The class rules: class and exact caption, as the dialog saves them unless
+// told otherwise; the program rules: class, program and a contained text.
+std::vector<rules::TSavedWindow> sharedClassRules(bool byProgram) {
+    std::vector<rules::TSavedWindow> out;
+    for (int i = 0; i < 101; ++i) {
+        rules::TSavedWindow r;
+        r.ClassName = "Chrome_WidgetWin_1";
+        r.ByCaption = true;
+        r.Style = winapi::WS_VISIBLE;
+        if (byProgram) {
+            r.Match = rules::CaptionMatch::Contains;
+            r.Caption = "song " + std::to_string(i);
+            r.CaptionWide = rules::WideText::of(r.Caption);
+            r.ByModule = true;
+            r.Module = "program" + std::to_string(i % 40) + ".exe";
+            r.ModuleWide = rules::WideText::of(r.Module);
+        } else {
+            r.Caption = "Song " + std::to_string(i) + " - Program";
+            r.CaptionWide = rules::WideText::of(r.Caption);
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// `newTitles`: every top-level window has a title it never had before at
+// every tick (a clock, a progress in each title): no title's outcome is known
+// from an earlier walk. The renaming is not timed.
+void sharedClassTick(benchmark::State& state, bool byProgram, bool newTitles = false) {
+    SharedClassBench b(static_cast<int>(state.range(0)));
+    b.desktop.setCreationEventsAvailable(false); // every tick walks
+    std::vector<rules::TSavedWindow> rules = sharedClassRules(byProgram);
+    rules::Enforcer enforcer(b.desktop);
+    for (int i = 0; i < 3; ++i)
+        enforcer.tick(b.scope, rules);
+    std::vector<WindowHandle> tops = b.desktop.children(0);
+    int round = 0;
+    for (auto _ : state) {
+        if (newTitles) {
+            state.PauseTiming();
+            ++round;
+            for (std::size_t i = 0; i < tops.size(); ++i)
+                b.desktop.setCaption(tops[i], "Page " + std::to_string(i) + " - " +
+                                                  std::to_string(round) + " s left");
+            state.ResumeTiming();
+        }
+        enforcer.tick(b.scope, rules);
+    }
+    state.counters["windows"] = static_cast<double>(state.range(0));
+    state.counters["treated"] = static_cast<double>(enforcer.applied().size());
+}
+
+void BM_SharedClass_BareWalk(benchmark::State& state) {
+    SharedClassBench b(static_cast<int>(state.range(0)));
+    char buffer[128];
+    for (auto _ : state) {
+        bareWalk(b.desktop, b.desktop.GetWindow(b.scope.levelOf, winapi::GW_HWNDFIRST), buffer);
+        benchmark::DoNotOptimize(buffer);
+    }
+    state.counters["windows"] = static_cast<double>(state.range(0));
+}
+void BM_SharedClass_101ClassRules_Walk(benchmark::State& s) {
+    sharedClassTick(s, false);
+}
+void BM_SharedClass_101ProgramContainsRules_Walk(benchmark::State& s) {
+    sharedClassTick(s, true);
+}
+void BM_SharedClass_101ClassRules_Walk_NewTitles(benchmark::State& s) {
+    sharedClassTick(s, false, true);
+}
+void BM_SharedClass_101ProgramContainsRules_Walk_NewTitles(benchmark::State& s) {
+    sharedClassTick(s, true, true);
+}
+
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_BareWalk) SIZES;
 BENCHMARK(BM_Tick_AllTreated_Walk) SIZES;
@@ -171,6 +280,13 @@ BENCHMARK(BM_Tick_ClassOnlyNone_Events) SIZES;
 BENCHMARK(BM_Tick_AllTreated_Events) SIZES;
 BENCHMARK(BM_Tick_NoneMatching_Events_100MessageOnly)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tick_NoRules) SIZES;
+BENCHMARK(BM_SharedClass_BareWalk)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedClass_101ClassRules_Walk)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedClass_101ProgramContainsRules_Walk)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedClass_101ClassRules_Walk_NewTitles)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedClass_101ProgramContainsRules_Walk_NewTitles)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceWalk_NoneMatching)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

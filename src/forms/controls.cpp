@@ -78,6 +78,19 @@ void ListBox::setItemIndex(int index) {
     notify(Change::Selection);
 }
 
+void ComboBox::setItems(std::vector<std::string> items) {
+    items_ = std::move(items);
+    itemIndex_ = -1;
+    notify(Change::Items);
+}
+
+void ComboBox::setItemIndex(int index) {
+    if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
+    if (index == itemIndex_) return;
+    itemIndex_ = index;
+    notify(Change::Selection);
+}
+
 std::vector<TabSheet*> PageControl::pages() const {
     std::vector<TabSheet*> out;
     for (Control* c : children())

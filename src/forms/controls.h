@@ -172,6 +172,26 @@ private:
     int itemIndex_ = -1;
 };
 
+// A drop-down list (a combo box the user cannot type into): one item of a
+// fixed list is chosen.
+class ComboBox : public Control {
+public:
+    ComboBox(std::string name, Control* parent) : Control(std::move(name), parent) {
+        setTabStop(true);
+    }
+    const std::vector<std::string>& items() const { return items_; }
+    void setItems(std::vector<std::string> items);
+    int itemIndex() const { return itemIndex_; }
+    void setItemIndex(int index);
+    void userSelect(int index) { setItemIndex(index); }
+    // How far the list drops below the box, in design pixels.
+    int dropDownHeight = 110;
+
+private:
+    std::vector<std::string> items_;
+    int itemIndex_ = -1;
+};
+
 // Static text with its own background colour (the colour-key box).
 class StaticText : public Control {
 public:

@@ -30,6 +30,8 @@ Control& create(Form& form, const ControlRow& row, Control* parent) {
         return form.add<RadioGroup>(row.name, parent);
     case Kind::ListBox:
         return form.add<ListBox>(row.name, parent);
+    case Kind::ComboBox:
+        return form.add<ComboBox>(row.name, parent);
     case Kind::StaticText:
         return form.add<StaticText>(row.name, parent);
     case Kind::PageControl:

@@ -22,6 +22,7 @@ enum class Kind {
     StatusBar,
     RadioGroup,
     ListBox,
+    ComboBox,
     StaticText,
     PageControl,
     TabSheet,

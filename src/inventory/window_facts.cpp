@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "winapi/constants.h"
+#include "winapi/window_program.h"
 
 namespace veilon::inventory {
 
@@ -28,9 +29,10 @@ std::string GetWText(winapi::WindowManager& wm, winapi::WindowHandle window) {
 
 // GetWindowModuleFileNameA answers only for this program's own windows; for
 // another program's window it gives nothing or a module of ours that lies at
-// the same address. That program is named by its executable instead.
+// the same address. That program is named by its executable instead (a Store
+// app's frame by its app's).
 std::string GetWModule(winapi::WindowManager& wm, winapi::WindowHandle window) {
-    std::uint32_t process = wm.GetWindowProcessId(window);
+    std::uint32_t process = winapi::programProcessOf(wm, window);
     if (process != 0 && process != wm.GetCurrentProcessId())
         return readText([&](char* b) { wm.GetProcessImageFileNameA(process, b, kTextBufferSize); });
     return readText([&](char* b) { wm.GetWindowModuleFileNameA(window, b, kTextBufferSize); });
@@ -43,7 +45,7 @@ std::string displayCaption(winapi::WindowManager& wm, winapi::WindowHandle windo
 }
 
 std::string displayModule(winapi::WindowManager& wm, winapi::WindowHandle window) {
-    std::uint32_t process = wm.GetWindowProcessId(window);
+    std::uint32_t process = winapi::programProcessOf(wm, window);
     if (process != 0 && process != wm.GetCurrentProcessId())
         return wm.GetProcessImageFileNameUtf8(process, kTextBufferSize);
     return wm.AnsiToUtf8(

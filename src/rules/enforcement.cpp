@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "rules/rule_placement.h"
-#include "rules/wide_title.h"
 #include "winapi/constants.h"
 #include "winapi/foreign_window.h"
 #include "winapi/refused_changes.h"
@@ -40,6 +39,8 @@ void Enforcer::reset() {
     ruleClassIds_.clear();
     classRules_.clear();
     rules_.clear();
+    prepared_.clear();
+    programs_.clear();
     rulesKnown_ = false;
     walksToConfirm_ = kStartWalks;
     ticksSinceWalk_ = 0;
@@ -53,6 +54,9 @@ bool Enforcer::rulesChanged(std::span<const TSavedWindow> rules) const {
 
 void Enforcer::learnRules(std::span<const TSavedWindow> rules) {
     rules_.assign(rules.begin(), rules.end());
+    prepared_.clear();
+    for (const TSavedWindow& r : rules_)
+        prepared_.push_back(prepareRule(wm_, r));
     rulesKnown_ = true;
     waiters_.clear(); // their slots go
     for (std::uint32_t id : ruleClassIds_)
@@ -73,12 +77,20 @@ void Enforcer::learnRules(std::span<const TSavedWindow> rules) {
             id = it->second;
         }
         ClassRules& cls = classRules_[static_cast<std::size_t>(classes_[id].slot)];
+        cls.name = r.ClassName;
         auto index = static_cast<std::uint16_t>(i);
-        if (r.ByCaption)
-            cls.byCaption[r.Caption].push_back(index);
-        else
+        if (!r.ByCaption) {
             cls.anyCaption.push_back(index);
-        cls.needsText |= r.ByCaption;
+        } else if (r.Match != CaptionMatch::Is || r.CaptionWide.kind == WideText::Kind::Digest) {
+            cls.otherCaptions.push_back(index);
+            cls.needsTitle = true;
+        } else if (r.CaptionWide.kind == WideText::Kind::Text) {
+            cls.byWideCaption[r.CaptionWide.text].push_back(index);
+            cls.needsTitle = true;
+        } else {
+            cls.byCaption[r.Caption].push_back(index);
+            cls.needsText = true;
+        }
         cls.needsRect |= r.ByPosition;
     }
     for (std::size_t slot = 0; slot < classRules_.size(); ++slot) {
@@ -230,7 +242,7 @@ void Enforcer::walk(const WalkScope& scope) {
 void Enforcer::watchRenames() {
     const bool wanted =
         watching_ && std::any_of(waiters_.begin(), waiters_.end(), [this](const Waiter& w) {
-            return classRules_[w.slot].needsText && !applied_.contains(w.window);
+            return classRules_[w.slot].watchesTitle() && !applied_.contains(w.window);
         });
     if (wanted == renamesWatched_) return;
     renamesWatched_ = wanted;
@@ -310,33 +322,54 @@ const std::vector<std::uint16_t>& Enforcer::captionRules(const ClassRules& cls,
     return none;
 }
 
-bool Enforcer::anyRuleMatches(const ClassRules& cls, std::string_view text,
-                              const winapi::Rect& rect, WindowHandle window) const {
-    WideTitle title(wm_, window);
-    auto fits = [&](std::uint16_t i) {
-        const TSavedWindow& rule = rules_[i];
-        return (!rule.ByPosition || rectEquals(rect, rule.Bounds)) && title.fits(rule);
-    };
-    return std::any_of(cls.anyCaption.begin(), cls.anyCaption.end(), fits) ||
-           std::ranges::any_of(captionRules(cls, text), fits);
+namespace {
+// Titles kept per class with what the other captions make of them; a clock
+// in a title makes a new one every second.
+constexpr std::size_t kMaxTitlesKept = 1024;
+} // namespace
+
+const std::vector<std::uint16_t>& Enforcer::otherCaptionRules(const ClassRules& cls,
+                                                              WindowReading& window) const {
+    const std::string& title = window.title();
+    if (auto it = cls.otherByTitle.find(title); it != cls.otherByTitle.end()) return it->second;
+    std::vector<std::uint16_t> fitting;
+    for (std::uint16_t i : cls.otherCaptions)
+        if (captionMeets(rules_[i], prepared_[i], {}, window)) fitting.push_back(i);
+    if (cls.otherByTitle.size() >= kMaxTitlesKept) cls.otherByTitle.clear();
+    return cls.otherByTitle.emplace(title, std::move(fitting)).first->second;
 }
 
+bool Enforcer::anyRuleMatches(const ClassRules& cls, std::string_view text,
+                              const winapi::Rect& rect, WindowHandle window) const {
+    matchingRules(cls, text, rect, window, anyMatched_);
+    return !anyMatched_.empty();
+}
+
+// The rules whose caption criterion the window meets come from the lists
+// above, each in rule order; position and program are then tested in turn,
+// the program read only where a rule with all else met asks for it.
 void Enforcer::matchingRules(const ClassRules& cls, std::string_view text, const winapi::Rect& rect,
                              WindowHandle window, std::vector<std::uint16_t>& out) const {
     out.clear();
-    WideTitle title(wm_, window);
-    const std::vector<std::uint16_t>& captioned = captionRules(cls, text);
-    // Both lists are in rule order: merge them.
-    auto a = cls.anyCaption.begin(), b = captioned.begin();
-    while (a != cls.anyCaption.end() || b != captioned.end()) {
-        std::uint16_t i;
-        if (b == captioned.end() || (a != cls.anyCaption.end() && *a < *b))
-            i = *a++;
-        else
-            i = *b++;
+    WindowReading reading(wm_, window, programs_, std::string_view(cls.name));
+    std::vector<std::uint16_t>& candidates = candidates_;
+    candidates.assign(cls.anyCaption.begin(), cls.anyCaption.end());
+    std::size_t lists = 1;
+    auto take = [&](const std::vector<std::uint16_t>& more) {
+        if (more.empty()) return;
+        candidates.insert(candidates.end(), more.begin(), more.end());
+        ++lists;
+    };
+    if (cls.needsText) take(captionRules(cls, text));
+    if (!cls.byWideCaption.empty())
+        if (auto it = cls.byWideCaption.find(reading.title()); it != cls.byWideCaption.end())
+            take(it->second);
+    if (!cls.otherCaptions.empty()) take(otherCaptionRules(cls, reading));
+    if (lists > 1) std::sort(candidates.begin(), candidates.end());
+    for (std::uint16_t i : candidates) {
         const TSavedWindow& rule = rules_[i];
         if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
-        if (!title.fits(rule)) continue;
+        if (rule.ByModule && !programMeets(prepared_[i], reading)) continue;
         out.push_back(i);
     }
 }

@@ -14,6 +14,7 @@
 
 #include "rules/answer_wait.h"
 #include "rules/handle_table.h"
+#include "rules/rule_match.h"
 #include "rules/rule_steps.h"
 #include "rules/saved_window.h"
 #include "winapi/window_manager.h"
@@ -79,18 +80,31 @@ public:
     std::size_t waitingWindows() const { return waiters_.size(); }
     std::size_t pendingWindows() const { return pending_.size(); }
     std::size_t answerWaits() const { return answerWait_.size(); }
+    std::size_t knownPrograms() const { return programs_.size(); }
 
 private:
     struct ClassRules {
+        std::string name;                      // the class
         std::vector<std::uint16_t> anyCaption; // rule indices, in order
-        // The rules that want a caption, by that caption. A handful of
-        // captions are compared in turn (most differ in length at once);
-        // more are looked up in the hash table.
+        // The rules of an older file that want an exact caption, by that
+        // ANSI caption. A handful of captions are compared in turn (most
+        // differ in length at once); more are looked up in the hash table.
         std::vector<std::pair<std::string, std::vector<std::uint16_t>>> fewCaptions;
         std::unordered_map<std::string, std::vector<std::uint16_t>> byCaption;
+        // The rules that want an exact caption they know as the user saw it,
+        // by that text: looked up by the title read wide, whatever the code page.
+        std::unordered_map<std::string, std::vector<std::uint16_t>> byWideCaption;
+        // Every other caption match (and exact ones known by digest only),
+        // and what they make of a title, by the title: a title met again is
+        // not folded and compared again.
+        std::vector<std::uint16_t> otherCaptions;
+        mutable std::unordered_map<std::string, std::vector<std::uint16_t>> otherByTitle;
         std::uint32_t slot = 0;
-        bool needsText = false;
+        bool needsText = false;  // the ANSI text, for byCaption
+        bool needsTitle = false; // the title read wide
         bool needsRect = false;
+        // Whether a rename can make a waiting window match.
+        bool watchesTitle() const { return needsText || needsTitle; }
     };
     static constexpr std::size_t kFewCaptions = 4;
     struct ClassEntry {
@@ -153,11 +167,15 @@ private:
     // The rules of `cls` that want exactly this caption.
     const std::vector<std::uint16_t>& captionRules(const ClassRules& cls,
                                                    std::string_view text) const;
-    // The window's title is read wide only for rules that know it so.
+    // The window's title is read wide, and its program, only for rules that
+    // ask for them.
     bool anyRuleMatches(const ClassRules& cls, std::string_view text, const winapi::Rect& rect,
                         winapi::WindowHandle window) const;
     void matchingRules(const ClassRules& cls, std::string_view text, const winapi::Rect& rect,
                        winapi::WindowHandle window, std::vector<std::uint16_t>& out) const;
+    // The rules of otherCaptions that the title meets, in rule order.
+    const std::vector<std::uint16_t>& otherCaptionRules(const ClassRules& cls,
+                                                        WindowReading& window) const;
     bool isOwn(winapi::WindowHandle window, const WalkScope& scope) const;
     // Whether a walk reaches the window: not below an own window, not below
     // the message-only root.
@@ -196,6 +214,10 @@ private:
     std::vector<std::uint32_t> ruleClassIds_; // the classes the rules name, one ref each
     std::vector<ClassRules> classRules_;
     std::vector<TSavedWindow> rules_; // the rules the tables above were built from
+    std::vector<PreparedRule> prepared_; // by rule index
+    mutable ProgramCache programs_;
+    mutable std::vector<std::uint16_t> candidates_; // scratch of matchingRules
+    mutable std::vector<std::uint16_t> anyMatched_; // scratch of anyRuleMatches
     std::uint32_t walk_ = 0;
     std::uint32_t ticksSinceWalk_ = 0;
     std::uint32_t walksToConfirm_ = 2; // full walks still owed after the start

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "rules/rule_steps.h"
-#include "rules/wide_title.h"
+#include "rules/rule_match.h"
 #include "winapi/refused_changes.h"
 
 namespace veilon::rules {
@@ -44,12 +44,14 @@ void ReferenceWalk::CheckWnd(WindowHandle w, const std::string& text, const Walk
     winapi::Rect rect;
     wm_.GetWindowRect(w, rect);
     std::vector<TSavedWindow> matching;
-    WideTitle title(wm_, w);
+    ProgramCache programs; // read anew for each window
+    WindowReading reading(wm_, w, programs);
     for (const TSavedWindow& rule : rules) {
-        if (rule.ByCaption && text != rule.Caption) continue;
+        const PreparedRule prepared = prepareRule(wm_, rule);
+        if (rule.ByCaption && !captionMeets(rule, prepared, text, reading)) continue;
         if (rule.ByPosition && !rectEquals(rect, rule.Bounds)) continue;
         if (className(wm_, w) != rule.ClassName) continue;
-        if (!title.fits(rule)) continue;
+        if (rule.ByModule && !programMeets(prepared, reading)) continue;
         if (!answered) {
             // Windows refuses every change: treated, with nothing to apply.
             if (wm_.RunsAtHigherIntegrity(w)) {

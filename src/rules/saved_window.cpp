@@ -93,6 +93,8 @@ SavedWindowRecord encode_saved_window(const TSavedWindow& rule) {
     put_flag(record, OffsetByClass, rule.ByClass);
     put_flag(record, OffsetByModule, rule.ByModule);
     put_flag(record, OffsetSaveVisibility, rule.SaveVisibility);
+    // The wide part's check sum covers the filler: the match goes in first.
+    put_match_part(record, rule.Match);
     put_wide_part(record, rule);
     return record;
 }
@@ -121,6 +123,7 @@ TSavedWindow decode_saved_window(std::span<const uint8_t, SavedWindowRecordSize>
     rule.ByModule = record[OffsetByModule] != 0;
     rule.SaveVisibility = record[OffsetSaveVisibility] != 0;
     get_wide_part(record, rule);
+    rule.Match = get_match_part(record);
     return rule;
 }
 

@@ -44,6 +44,13 @@ struct WideText {
     bool operator==(const WideText&) const = default;
 };
 
+// How a rule's caption is compared with a window's title. Is: the whole
+// text, exact and case-sensitive (every rule of an older file). The others
+// ignore case in every script; Pattern takes '*' for any run of characters
+// and '?' for one.
+enum class CaptionMatch : uint8_t { Is = 0, Contains, BeginsWith, EndsWith, Pattern };
+inline constexpr uint8_t CaptionMatchCount = 5;
+
 // Texts are 8-bit ANSI and hold at most MaxShortStringLength bytes; longer
 // texts are cut to that length when the record is encoded. CaptionWide and
 // ModuleWide are the same texts as the user saw them; a rule whose
@@ -70,6 +77,8 @@ struct TSavedWindow {
     bool SaveVisibility = false;
     WideText CaptionWide;
     WideText ModuleWide;
+    // Kept in the filler (wide_text.h); Is where the record has none.
+    CaptionMatch Match = CaptionMatch::Is;
 
     bool operator==(const TSavedWindow&) const = default;
 };
@@ -89,7 +98,8 @@ SavedWindowRecord encode_saved_window(const TSavedWindow& rule);
 
 // Reads any 432 bytes without failing: a length byte above 127 counts as 127,
 // and a flag byte other than 0 counts as true. A wide part that is not whole
-// and sound is dropped: the record is then its ANSI rule alone.
+// and sound is dropped: the record is then its ANSI rule alone. A match part
+// that is not sound, or names a match this build does not know, reads as Is.
 TSavedWindow decode_saved_window(std::span<const uint8_t, SavedWindowRecordSize> record);
 
 } // namespace veilon::rules

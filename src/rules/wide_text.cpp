@@ -165,7 +165,8 @@ std::optional<WideText> read_part(Form form, std::span<const uint8_t> part, std:
     case FormNone:
         return WideText{};
     case FormAnsi:
-        if (!all_ascii(ansi)) return std::nullopt;
+        // A zero byte is no character of a title (valid_utf8 refuses it).
+        if (!all_ascii(ansi) || !valid_utf8(ansi)) return std::nullopt;
         return WideText::of(std::string(ansi));
     case FormText: {
         if (at >= part.size()) return std::nullopt;
@@ -189,7 +190,38 @@ std::optional<WideText> read_part(Form form, std::span<const uint8_t> part, std:
     return std::nullopt;
 }
 
+constexpr std::size_t OffsetMatch = 429;
+constexpr std::size_t OffsetMatchMark = 430;
+constexpr std::size_t OffsetMatchCheck = 431;
+constexpr uint8_t MatchMark = 0xC3;
+
+uint8_t match_check(std::span<const uint8_t, SavedWindowRecordSize> record) {
+    SavedWindowRecord plain;
+    std::copy(record.begin(), record.end(), plain.begin());
+    for (std::size_t at : spare_bytes(record))
+        plain[at] = 0;
+    plain[OffsetMatchCheck] = 0;
+    return static_cast<uint8_t>(crc32_update(0, plain.data(), plain.size()));
+}
+
 } // namespace
+
+void put_match_part(SavedWindowRecord& record, CaptionMatch match) {
+    const auto kind = static_cast<uint8_t>(match);
+    record[OffsetMatch] = record[OffsetMatchMark] = record[OffsetMatchCheck] = 0;
+    if (match == CaptionMatch::Is || kind >= CaptionMatchCount) return;
+    record[OffsetMatch] = kind;
+    record[OffsetMatchMark] = MatchMark ^ kind;
+    record[OffsetMatchCheck] = match_check(record);
+}
+
+CaptionMatch get_match_part(std::span<const uint8_t, SavedWindowRecordSize> record) {
+    const uint8_t kind = record[OffsetMatch];
+    if (kind == 0 || kind >= CaptionMatchCount) return CaptionMatch::Is;
+    if (record[OffsetMatchMark] != (MatchMark ^ kind)) return CaptionMatch::Is;
+    if (record[OffsetMatchCheck] != match_check(record)) return CaptionMatch::Is;
+    return static_cast<CaptionMatch>(kind);
+}
 
 bool WideText::fits(std::string_view utf8) const {
     switch (kind) {

@@ -24,6 +24,19 @@
 // the part is left out and the rule is its ANSI rule. The CRC covers the whole
 // record, so a record that a program unaware of the wide part changed in any
 // byte loses it.
+//
+// The record's three filler bytes (429 to 431) keep how the caption matches,
+// where it is other than Is (an Is rule leaves them zero, as every older
+// build writes them):
+//
+//   429  the match (CaptionMatch, 1 to 4)
+//   430  0xC3 ^ the match
+//   431  the low byte of the CRC-32 of the record with the bytes behind the
+//        texts and byte 431 zeroed
+//
+// Anything else there, or a record changed since, reads as Is: an exact
+// caption matches fewer windows than any other match, never more. Older
+// builds ignore the filler and so read such a rule as an exact caption rule.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,5 +64,9 @@ void put_wide_part(SavedWindowRecord& record, const TSavedWindow& rule);
 // Fills CaptionWide and ModuleWide of a rule whose ANSI texts were read from
 // the record; both stay None unless the wide part is whole and sound.
 void get_wide_part(std::span<const uint8_t, SavedWindowRecordSize> record, TSavedWindow& rule);
+// Writes the match into the filler of a record whose other fields are in;
+// before put_wide_part, whose check sum covers it.
+void put_match_part(SavedWindowRecord& record, CaptionMatch match);
+CaptionMatch get_match_part(std::span<const uint8_t, SavedWindowRecordSize> record);
 
 } // namespace veilon::rules

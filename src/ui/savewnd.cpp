@@ -5,6 +5,8 @@
 
 #include "forms/layout.h"
 #include "inventory/window_facts.h"
+#include "inventory/window_search.h"
+#include "rules/rule_match.h"
 #include "rules/wide_text.h"
 #include "winapi/constants.h"
 #include "res/resource_ids.h"
@@ -42,6 +44,9 @@ const forms::ControlRow kLayout[] = {
     {"ListBox1", Kind::ListBox, nullptr, 16, 240, 409, 289, nullptr, nullptr, 11},
     {"BitBtn3", Kind::Button, nullptr, 432, 440, 97, 41, "DELETE", nullptr, 12},
     {"Button1", Kind::Button, nullptr, 432, 488, 97, 41, "Close", nullptr, 13},
+    // How the caption matches: beside the heading, above the caption's field.
+    {"Label4", Kind::Label, nullptr, 264, 5, 76, 16, "Caption match:", nullptr, -1},
+    {"ComboBox1", Kind::ComboBox, nullptr, 344, 1, 185, 21, nullptr, nullptr, 14},
 };
 // clang-format on
 } // namespace
@@ -73,11 +78,14 @@ TForm4::TForm4(forms::Application& app, std::string storeDirectory, winapi::File
     ListBox1 = &get<forms::ListBox>("ListBox1");
     BitBtn3 = &get<forms::Button>("BitBtn3");
     Button1 = &get<forms::Button>("Button1");
+    Label4 = &get<forms::Label>("Label4");
+    ComboBox1 = &get<forms::ComboBox>("ComboBox1");
 
     // The caption, the module and the list show texts in their own script.
     Edit1->wideText = Edit4->wideText = ListBox1->wideText = true;
     CheckBox1->setChecked(true);
-    CheckBox4->setEnabled(false);
+    ComboBox1->setItems(captionMatchTexts());
+    ComboBox1->setItemIndex(static_cast<int>(rules::CaptionMatch::Is));
     BitBtn1->pictureId = IDB_SAVE;
     BitBtn3->pictureId = IDB_DELETE;
     BitBtn1->OnClick = [this](forms::Control& s) { BitBtn1Click(s); };
@@ -149,13 +157,13 @@ bool rulesOut(bool equal, bool box, bool flag) {
 std::string cut(const std::string& text) {
     return text.substr(0, rules::MaxShortStringLength);
 }
-// A field's text and a rule's text are the same when their ANSI forms are,
-// and, where both know it, the text as shown: a rule of an older file is
-// compared in ANSI alone, as before.
+// A field's text and a rule's text are the same when, where both know it,
+// the text as shown is: whatever the code page the rule was saved under.
+// A rule of an older file is compared in ANSI, as before.
 bool sameText(const std::string& ansi, const rules::WideText& wide, const std::string& ruleAnsi,
               const rules::WideText& ruleWide) {
-    if (ansi != ruleAnsi) return false;
-    return !wide.known() || ruleWide.fits(wide.text);
+    if (wide.known() && ruleWide.known()) return ruleWide.fits(wide.text);
+    return ansi == ruleAnsi;
 }
 // The text a rule stores, cut to the 127 units a wide read gives at most.
 rules::WideText cutWide(const rules::WideText& wide) {
@@ -171,16 +179,43 @@ TForm4::FieldText TForm4::fieldText(const forms::Edit& edit, const CapturedText&
     return {app().windowManager().Utf8ToAnsi(shown), rules::WideText::of(shown)};
 }
 
+const std::vector<std::string>& captionMatchTexts() {
+    static const std::vector<std::string> texts{"is", "contains", "begins with", "ends with",
+                                                "matches pattern"};
+    return texts;
+}
+
+rules::CaptionMatch TForm4::captionMatch() const {
+    const int index = ComboBox1->itemIndex();
+    if (index < 0 || index >= rules::CaptionMatchCount) return rules::CaptionMatch::Is;
+    return static_cast<rules::CaptionMatch>(index);
+}
+
 void TForm4::add() {
     const bool byCaption = CheckBox1->checked(), byClass = CheckBox3->checked();
     const bool byPosition = CheckBox2->checked(), byModule = CheckBox4->checked();
+    const rules::CaptionMatch match = captionMatch();
+    // A caption that every title meets would take every window of the class.
+    if (byCaption) switch (rules::captionProblem(match, Edit1->text())) {
+        case rules::CaptionProblem::Empty:
+            app().messageBox("Type the part of the caption to match, or choose \"is\".");
+            return;
+        case rules::CaptionProblem::MatchesAll:
+            app().messageBox("A pattern of only * matches every caption: clear \"By CAPTION:\" "
+                             "instead.");
+            return;
+        case rules::CaptionProblem::None:
+            break;
+        }
     const FieldText caption = fieldText(*Edit1, capturedCaption_);
     const FieldText module = fieldText(*Edit4, capturedModule_);
     std::int32_t target = -1;
     for (std::int32_t i = 0; i < Rules.SavedCount; ++i) {
         const rules::TSavedWindow& r = Rules.SavedWindows[static_cast<std::size_t>(i)];
-        if (rulesOut(sameText(caption.ansi, caption.wide, r.Caption, r.CaptionWide), byCaption,
-                     r.ByCaption) ||
+        // The caption's value is its text with its match.
+        const bool sameCaption =
+            sameText(caption.ansi, caption.wide, r.Caption, r.CaptionWide) && r.Match == match;
+        if (rulesOut(sameCaption, byCaption, r.ByCaption) ||
             rulesOut(Edit3->text() == r.ClassName, byClass, r.ByClass) ||
             rulesOut(WndRect == r.Bounds, byPosition, r.ByPosition) ||
             rulesOut(sameText(module.ansi, module.wide, r.Module, r.ModuleWide), byModule,
@@ -204,6 +239,7 @@ void TForm4::add() {
     r.Module = cut(module.ansi);
     r.ModuleWide = cutWide(module.wide);
     r.ByCaption = byCaption;
+    r.Match = match;
     r.ByPosition = byPosition;
     r.ByClass = byClass;
     r.ByModule = byModule;
@@ -224,17 +260,28 @@ void TForm4::RefreshList() {
     ListBox1->clear();
     for (std::int32_t i = 0; i < Rules.SavedCount; ++i) {
         const rules::TSavedWindow& r = Rules.SavedWindows[static_cast<std::size_t>(i)];
+        std::string line;
         if (r.ByClass)
-            ListBox1->add(wm.AnsiToUtf8(r.ClassName));
+            line = wm.AnsiToUtf8(r.ClassName);
         else if (!r.Caption.empty())
-            ListBox1->add(r.CaptionWide.kind == rules::WideText::Kind::Text
-                              ? r.CaptionWide.text
-                              : wm.AnsiToUtf8(r.Caption));
+            line = r.CaptionWide.kind == rules::WideText::Kind::Text ? r.CaptionWide.text
+                                                                     : wm.AnsiToUtf8(r.Caption);
         else
-            ListBox1->add(" Window pos: Left: " + std::to_string(r.Bounds.Left) +
-                          " Top: " + std::to_string(r.Bounds.Top) +
-                          " Right: " + std::to_string(r.Bounds.Right) +
-                          " Bottom: " + std::to_string(r.Bounds.Bottom));
+            line = " Window pos: Left: " + std::to_string(r.Bounds.Left) +
+                   " Top: " + std::to_string(r.Bounds.Top) +
+                   " Right: " + std::to_string(r.Bounds.Right) +
+                   " Bottom: " + std::to_string(r.Bounds.Bottom);
+        // What tells apart rules that differ only in these: the match of a
+        // caption that is not exact, and the program of a rule by program.
+        if (r.ByCaption && r.Match != rules::CaptionMatch::Is)
+            line += " (" + captionMatchTexts()[static_cast<std::size_t>(r.Match)] + ")";
+        if (r.ByModule) {
+            const std::string program = r.ModuleWide.kind == rules::WideText::Kind::Text
+                                            ? r.ModuleWide.text
+                                            : wm.AnsiToUtf8(r.Module);
+            line += " [" + inventory::fileNameOf(program) + "]";
+        }
+        ListBox1->add(std::move(line));
     }
 }
 

@@ -3,6 +3,7 @@
 // stored rules. It owns the rule table and its file.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "forms/application.h"
 #include "forms/controls.h"
@@ -40,6 +41,9 @@ public:
     forms::ListBox* ListBox1;
     forms::Button* BitBtn3;
     forms::Button* Button1;
+    // How the caption matches (rules::CaptionMatch, in its order), with its label.
+    forms::Label* Label4;
+    forms::ComboBox* ComboBox1;
 
     // The rules: SavedWindows and SavedCount.
     rules::RuleTable Rules;
@@ -79,6 +83,8 @@ public:
     void save();
     void add();
     void RefreshList();
+    // The match chosen in ComboBox1.
+    rules::CaptionMatch captionMatch() const;
 
 private:
     // A text the capture read: as ANSI, as shown in its field, and whether the
@@ -101,5 +107,8 @@ private:
 };
 
 extern TForm4* Form4;
+
+// The texts of ComboBox1, by rules::CaptionMatch.
+const std::vector<std::string>& captionMatchTexts();
 
 } // namespace veilon::ui

@@ -152,7 +152,7 @@ WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
     node.processId = desc.processId;
     if (node.processId == 0)
         node.processId = desc.parent != 0 ? find(desc.parent)->processId : nextProcessId_++;
-    processImages_.try_emplace(node.processId, desc.module);
+    noteProcess(node.processId, desc.module);
     if (desc.reuseHandle != 0)
         nodes_[(handle - kFirstHandle) / kHandleStep] = std::move(node);
     else

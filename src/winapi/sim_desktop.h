@@ -181,12 +181,36 @@ public:
     // module of the calling process loaded at the same address.
     static constexpr const char* kForeignModuleAnswer = "C:\\Windows\\System32\\USER32.dll";
     void setCloaked(WindowHandle window, bool cloaked);
+    // A new process takes the id of one that ended: another executable and
+    // start time behind the same id.
+    void startProcess(std::uint32_t processId, std::string executable);
+    // Whether the process can be opened for its path and start time: not a
+    // protected one, nor one already gone.
+    void setProcessReadable(std::uint32_t processId, bool readable);
+    // A Store app as Windows 10 and 11 show it: a frame of the frame host
+    // (ApplicationFrameWindow), shared by every Store app, holding the app's
+    // core window, which belongs to the app's process. Answers the frame.
+    static constexpr std::uint32_t kFrameHostProcessId = 0x1F04;
+    static constexpr std::string_view kFrameClassName = "ApplicationFrameWindow";
+    static constexpr std::string_view kCoreWindowClassName = "Windows.UI.Core.CoreWindow";
+    static constexpr const char* kFrameHostExecutable =
+        "C:\\Windows\\System32\\ApplicationFrameHost.exe";
+    WindowHandle createStoreApp(const std::string& title, const std::string& appExecutable,
+                                Rect rect = {100, 100, 900, 700});
+    // The core window inside a Store app's frame; 0 when it holds none.
+    WindowHandle storeCoreWindow(WindowHandle frame) const;
     void setWideCaption(WindowHandle window, std::string utf8);
     // Whether DwmGetWindowAttribute answers (it does unless told otherwise).
     void setDwmAvailable(bool available) { dwmAvailable_ = available; }
     // The desktop's ANSI code page is 1252, which lacks Cyrillic, Greek, CJK
     // and the rest: titles (wideCaption) and executables' paths (`module`,
     // UTF-8) outside it read as Windows gives them to an ANSI program.
+    // The system's ANSI code page ("Language for non-Unicode programs", or
+    // the UTF-8 setting) changes: 1252 (the start), 1251 (Cyrillic) or 65001
+    // (UTF-8). Titles set wide read in the new code page from now on; the
+    // ANSI bytes a window was given stay as they are.
+    void setCodePage(std::uint32_t codePage) { codePage_ = codePage; }
+    std::uint32_t codePage() const { return codePage_; }
     // UTF-8 in code page 1252 as Windows' best fit makes it: look-alikes for a
     // few letters, '?' for every other character outside the code page (two
     // for a character beyond the 16-bit range, one per UTF-16 unit).
@@ -338,14 +362,15 @@ public:
     bool IsWindowCloaked(WindowHandle window) override;
     bool GetVisibleFrame(WindowHandle window, Rect& frame) override;
     std::string GetWindowTextUtf8(WindowHandle window, int maxUnits) override;
-    std::string AnsiToUtf8(const std::string& ansi) override { return ansiToUtf8Cp1252(ansi); }
-    std::string Utf8ToAnsi(const std::string& utf8) override { return bestFitAnsi(utf8); }
+    std::string AnsiToUtf8(const std::string& ansi) override;
+    std::string Utf8ToAnsi(const std::string& utf8) override;
     std::string GetProcessImageFileNameUtf8(std::uint32_t processId, int maxUnits) override;
     std::uint32_t GetWindowProcessId(WindowHandle window) override;
     std::uint32_t GetCurrentProcessId() override { return kOwnProcessId; }
     std::uint32_t GetProcessImageFileNameA(std::uint32_t processId, char* buffer,
                                            std::uint32_t size) override;
     bool GetMonitorBounds(MonitorHandle monitor, Rect& bounds) override;
+    std::uint64_t GetProcessStartTime(std::uint32_t processId) override;
 
     // --- placement and monitors
     // The monitors, the primary first; at start one 1280 x 1024 monitor whose
@@ -550,7 +575,13 @@ private:
 
     bool dwmAvailable_ = true;
     std::map<std::uint32_t, std::string> processImages_;
+    std::map<std::uint32_t, std::uint64_t> processStarts_;
+    std::map<std::uint32_t, bool> processUnreadable_;
+    std::uint64_t nextProcessStart_ = 132'000'000'000'000'000;
     std::uint32_t nextProcessId_ = 0x2000;
+    std::uint32_t codePage_ = 1252;
+    void noteProcess(std::uint32_t processId, const std::string& executable);
+    bool processReadable(std::uint32_t processId) const;
 
     static constexpr WindowHandle kFirstHandle = 0x00010010;
     static constexpr WindowHandle kHandleStep = 4;

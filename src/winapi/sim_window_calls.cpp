@@ -39,6 +39,8 @@ WindowHandle SimDesktop::GetWindow(WindowHandle window, std::uint32_t command) {
 int SimDesktop::GetWindowTextA(WindowHandle window, char* buffer, int size) {
     record("GetWindowTextA", window, size);
     const Node* n = find(window);
+    // A title set wide reads in the code page of the moment.
+    if (n && !n->wideCaption.empty()) return copyText(Utf8ToAnsi(n->wideCaption), buffer, size);
     return copyText(n ? n->caption : std::string(), buffer, size);
 }
 

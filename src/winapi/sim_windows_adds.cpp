@@ -155,6 +155,116 @@ std::string SimDesktop::ansiToUtf8Cp1252(const std::string& ansi) {
     return out;
 }
 
+namespace {
+// Code page 1251 for the letters it has: А to я, Ё and ё. Its other
+// characters beyond ASCII read as '?' here.
+char cp1251Of(char32_t c) {
+    if (c >= 0x410 && c <= 0x44F) return static_cast<char>(0xC0 + (c - 0x410));
+    if (c == 0x401) return static_cast<char>(0xA8);
+    if (c == 0x451) return static_cast<char>(0xB8);
+    return 0;
+}
+char32_t fromCp1251(unsigned char b) {
+    if (b >= 0xC0) return 0x410 + (b - 0xC0);
+    if (b == 0xA8) return 0x401;
+    if (b == 0xB8) return 0x451;
+    return b < 0x80 ? b : U'?';
+}
+} // namespace
+
+std::string SimDesktop::Utf8ToAnsi(const std::string& utf8) {
+    switch (codePage_) {
+    case 65001:
+        return utf8;
+    case 1251: {
+        std::string out;
+        for (char32_t c : decodeUtf8(utf8)) {
+            if (c < 0x80)
+                out += static_cast<char>(c);
+            else if (char b = cp1251Of(c))
+                out += b;
+            else
+                out.append(static_cast<std::size_t>(utf16Units(c)), '?');
+        }
+        return out;
+    }
+    default:
+        return bestFitAnsi(utf8);
+    }
+}
+
+std::string SimDesktop::AnsiToUtf8(const std::string& ansi) {
+    switch (codePage_) {
+    case 65001:
+        return ansi;
+    case 1251: {
+        std::string out;
+        for (char ch : ansi)
+            appendUtf8(out, fromCp1251(static_cast<unsigned char>(ch)));
+        return out;
+    }
+    default:
+        return ansiToUtf8Cp1252(ansi);
+    }
+}
+
+void SimDesktop::noteProcess(std::uint32_t processId, const std::string& executable) {
+    if (processImages_.try_emplace(processId, executable).second)
+        processStarts_[processId] = nextProcessStart_ += 10'000'000;
+}
+
+void SimDesktop::startProcess(std::uint32_t processId, std::string executable) {
+    processImages_[processId] = std::move(executable);
+    processStarts_[processId] = nextProcessStart_ += 10'000'000;
+    processUnreadable_.erase(processId);
+}
+
+void SimDesktop::setProcessReadable(std::uint32_t processId, bool readable) {
+    if (readable)
+        processUnreadable_.erase(processId);
+    else
+        processUnreadable_[processId] = true;
+}
+
+bool SimDesktop::processReadable(std::uint32_t processId) const {
+    return processUnreadable_.find(processId) == processUnreadable_.end();
+}
+
+std::uint64_t SimDesktop::GetProcessStartTime(std::uint32_t processId) {
+    record("GetProcessStartTime", processId);
+    if (!processReadable(processId)) return 0;
+    auto it = processStarts_.find(processId);
+    return it != processStarts_.end() ? it->second : 0;
+}
+
+WindowHandle SimDesktop::createStoreApp(const std::string& title, const std::string& appExecutable,
+                                        Rect rect) {
+    SimWindowSpec frame;
+    frame.className = std::string(kFrameClassName);
+    frame.wideCaption = title;
+    frame.processId = kFrameHostProcessId;
+    frame.module = kFrameHostExecutable;
+    frame.rect = rect;
+    const WindowHandle handle = create(frame);
+    SimWindowSpec core;
+    core.parent = handle;
+    core.className = std::string(kCoreWindowClassName);
+    core.wideCaption = title;
+    core.processId = nextProcessId_++;
+    core.module = appExecutable;
+    core.rect = rect;
+    create(core);
+    return handle;
+}
+
+WindowHandle SimDesktop::storeCoreWindow(WindowHandle frame) const {
+    const Node* n = find(frame);
+    if (!n) return 0;
+    for (WindowHandle c = n->first; c != 0; c = find(c)->next)
+        if (find(c)->className == kCoreWindowClassName) return c;
+    return 0;
+}
+
 void SimDesktop::setCloaked(WindowHandle window, bool cloaked) {
     if (Node* n = find(window)) n->cloaked = cloaked;
 }
@@ -163,6 +273,7 @@ void SimDesktop::setWideCaption(WindowHandle window, std::string utf8) {
     if (Node* n = find(window)) {
         n->caption = bestFitAnsi(utf8);
         n->wideCaption = std::move(utf8);
+        announce(window, WindowEventKind::Renamed);
     }
 }
 
@@ -198,7 +309,7 @@ std::string SimDesktop::GetWindowTextUtf8(WindowHandle window, int maxUnits) {
     if (!n || maxUnits <= 0) return {};
     if (n->wideCaption.empty()) {
         std::string ansi = n->caption.substr(0, static_cast<std::size_t>(maxUnits - 1));
-        return ansiToUtf8Cp1252(ansi);
+        return AnsiToUtf8(ansi);
     }
     // Cut in UTF-16 units; a pair that does not fit whole is left out.
     std::string out;
@@ -221,15 +332,15 @@ std::uint32_t SimDesktop::GetProcessImageFileNameA(std::uint32_t processId, char
                                                    std::uint32_t size) {
     record("GetProcessImageFileNameA", processId, size);
     auto it = processImages_.find(processId);
+    const bool known = it != processImages_.end() && processReadable(processId);
     return static_cast<std::uint32_t>(
-        copyText(it != processImages_.end() ? bestFitAnsi(it->second) : std::string(), buffer,
-                 static_cast<int>(size)));
+        copyText(known ? Utf8ToAnsi(it->second) : std::string(), buffer, static_cast<int>(size)));
 }
 
 std::string SimDesktop::GetProcessImageFileNameUtf8(std::uint32_t processId, int maxUnits) {
     record("GetProcessImageFileNameUtf8", processId, maxUnits);
     auto it = processImages_.find(processId);
-    if (it == processImages_.end() || maxUnits <= 0) return {};
+    if (it == processImages_.end() || maxUnits <= 0 || !processReadable(processId)) return {};
     // Cut in UTF-16 units, as GetWindowTextUtf8 cuts.
     std::string out;
     int units = 0;

@@ -293,6 +293,13 @@ public:
     // The monitor's scale in dots per inch (GetDpiForMonitor, the effective dpi).
     virtual std::uint32_t GetDpiForMonitor(MonitorHandle /*monitor*/) { return 96; }
 
+    // --- which program a window is, for rules by program. A process id is
+    // given to a new process once its process has ended: the id and the
+    // start time together name one process.
+    // When the process started (GetProcessTimes), in 100 ns units; 0 when it
+    // cannot be read (a protected process, one that is gone).
+    virtual std::uint64_t GetProcessStartTime(std::uint32_t /*processId*/) { return 0; }
+
 private:
     std::uint32_t lastChangeTicket_ = 0;
 };

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the rule store's decoder as if they were the
 // content of savewnds.dat, and checks what the program relies on afterwards;
-// also reads the first record with a sealed wide part behind its texts.
+// also reads the first record with a sealed wide part behind its texts, and
+// with a sealed match part in its filler.
 
 #include "rules/rule_store.h"
 #include "rules/wide_text.h"
@@ -104,6 +105,39 @@ void fuzz_sealed_wide_parts(const uint8_t* data, std::size_t size) {
     }
 }
 
+// The first record of the input with its match part sealed as this build
+// seals it (the fuzzer cannot forge the check byte), naming the match the
+// input's second-to-last byte gives: a match this build knows reads back as
+// itself, any other as an exact caption; the rest of the record is the same.
+void fuzz_sealed_match_part(const uint8_t* data, std::size_t size) {
+    using veilon::rules::CaptionMatch;
+    using veilon::rules::SavedWindowRecordSize;
+    if (size < SavedWindowRecordSize + 2) return;
+    veilon::rules::SavedWindowRecord record;
+    std::memcpy(record.data(), data, SavedWindowRecordSize);
+    const uint8_t kind = data[size - 2];
+    record[429] = kind;
+    record[430] = static_cast<uint8_t>(0xC3 ^ kind);
+    record[431] = 0;
+    veilon::rules::SavedWindowRecord plain = record;
+    for (std::size_t i : spare_bytes(record))
+        plain[i] = 0;
+    record[431] = static_cast<uint8_t>(crc32(plain.data(), plain.size()));
+    const veilon::rules::TSavedWindow rule = veilon::rules::decode_saved_window(record);
+    const bool known = kind >= 1 && kind < veilon::rules::CaptionMatchCount;
+    require(rule.Match == (known ? static_cast<CaptionMatch>(kind) : CaptionMatch::Is),
+            "a sealed match reads as itself where known, else as Is");
+    veilon::rules::TSavedWindow unsealed = veilon::rules::decode_saved_window(
+        std::span<const uint8_t, SavedWindowRecordSize>(data, SavedWindowRecordSize));
+    veilon::rules::TSavedWindow without = rule;
+    without.Match = unsealed.Match;
+    without.CaptionWide = unsealed.CaptionWide; // the wide part's CRC covers the filler
+    without.ModuleWide = unsealed.ModuleWide;
+    require(without == unsealed, "the match part changes nothing else");
+    require(veilon::rules::decode_saved_window(veilon::rules::encode_saved_window(rule)) == rule,
+            "a rule with a match encodes to itself");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -140,6 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::memcpy(original.data(), data + i * SavedWindowRecordSize, SavedWindowRecordSize);
         check_wide_parts(original, rule);
         const veilon::rules::SavedWindowRecord record = veilon::rules::encode_saved_window(rule);
+        require(static_cast<uint8_t>(rule.Match) < veilon::rules::CaptionMatchCount,
+                "a match this build knows");
         require(veilon::rules::decode_saved_window(record) == rule,
                 "a decoded rule encodes to itself");
         // The integers carry no hidden state: they come back at the same place.
@@ -162,5 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                   : veilon::rules::DecodeOutcome::TooManyRecords),
             "a saved file reads back without a partial record");
     fuzz_sealed_wide_parts(data, size);
+    fuzz_sealed_match_part(data, size);
     return 0;
 }

@@ -94,7 +94,11 @@ TEST_F(RuleDialogTest, SaveWindowSettingsCapturesTheSelectedWindowAndShowsTheDia
     EXPECT_FALSE(f4().WndDisabled);
     // The dialog's boxes start as the layout says.
     EXPECT_TRUE(f4().CheckBox1->checked());
-    EXPECT_FALSE(f4().CheckBox4->enabled());
+    EXPECT_TRUE(f4().CheckBox4->enabled());
+    EXPECT_FALSE(f4().CheckBox4->checked());
+    EXPECT_EQ(f4().ComboBox1->items(), (std::vector<std::string>{"is", "contains", "begins with",
+                                                                 "ends with", "matches pattern"}));
+    EXPECT_EQ(f4().ComboBox1->itemIndex(), 0);
 }
 
 // A title outside the code page: the caption field shows it in its own
@@ -575,6 +579,168 @@ TEST_F(RuleDialogTest, TheTimerIntervalBoxTakesIntegersAndShowsTheConversionErro
     EXPECT_EQ(ticksAfterEntering("1000", 2000), 2);
     EXPECT_EQ(ticksAfterEntering("0", 5000), 0);
     EXPECT_EQ(ticksAfterEntering("500", 2000), 4);
+}
+
+// --- rules by program and by part of the title
+
+// The program's rule through the dialog: "By Module :" checked, the caption
+// criterion left out; a new window of the program titled otherwise is
+// treated, the other program's window of the same class is not.
+TEST_F(RuleDialogTest, ARuleByProgramTakesItsProgramsWindowsOfTheClassOnly) {
+    SimWindowSpec d;
+    d.className = "Chrome_WidgetWin_1";
+    d.module = "C:\\Apps\\Player\\Player.exe";
+    d.caption = "Song one - Player";
+    desktop.create(d);
+    startAndScan();
+    selectNode("Song one - Player");
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        EXPECT_EQ(f4().Edit4->text(), "C:\\Apps\\Player\\Player.exe");
+        f4().CheckBox1->setChecked(false);
+        f4().CheckBox4->setChecked(true);
+        f4().Edit4->userSetText("player.exe"); // any folder
+        f4().BitBtn1->userClick();
+        return DialogAnswer{};
+    });
+    form1().BitBtn1->userClick();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    EXPECT_TRUE(f4().Rules.SavedWindows[0].ByModule);
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Module, "player.exe");
+    d.caption = "Song two - Player";
+    d.module = "D:\\Portable\\PLAYER.EXE";
+    WindowHandle later = desktop.create(d);
+    d.caption = "Code";
+    d.module = "C:\\Apps\\Editor\\Code.exe";
+    WindowHandle editor = desktop.create(d);
+    for (WindowHandle w : {later, editor})
+        desktop.setStyle(w, winapi::WS_VISIBLE | winapi::WS_DISABLED);
+    advance(3600);
+    ASSERT_TRUE(form1().AutoApplyArmed);
+    EXPECT_TRUE(desktop.IsWindowEnabled(later));
+    EXPECT_FALSE(desktop.IsWindowEnabled(editor));
+    f4().RefreshList();
+    EXPECT_EQ(f4().ListBox1->items(), (std::vector<std::string>{"Song one - Player [player.exe]"}));
+}
+
+TEST_F(RuleDialogTest, AStoreAppsFrameShowsTheAppsProgram) {
+    const WindowHandle frame =
+        desktop.createStoreApp("Calculator", "C:\\Program Files\\WindowsApps\\Calc\\Calc.exe");
+    startAndScan();
+    select(frame);
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        EXPECT_EQ(f4().Edit3->text(), "ApplicationFrameWindow");
+        EXPECT_EQ(f4().Edit4->text(), "C:\\Program Files\\WindowsApps\\Calc\\Calc.exe");
+        return DialogAnswer{};
+    });
+    form1().BitBtn1->userClick();
+}
+
+// The match is part of the caption's value in the search for the same
+// window: the same text with another match is another rule; the same text
+// with the same match is the same one.
+TEST_F(RuleDialogTest, TheMatchTakesPartInTheSearchAndShowsInTheList) {
+    start();
+    fillDialog("Player", "Chrome_WidgetWin_1", {1, 2, 3, 4}, "C:\\player.exe");
+    f4().ComboBox1->userSelect(1); // contains
+    f4().BitBtn1->userClick();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    EXPECT_EQ(f4().Rules.SavedWindows[0].Match, rules::CaptionMatch::Contains);
+    f4().ComboBox1->userSelect(3); // ends with: another rule, nothing asked
+    f4().BitBtn1->userClick();
+    ASSERT_EQ(f4().Rules.SavedCount, 2);
+    EXPECT_TRUE(shown(DialogKind::Confirm).empty());
+    answerConfirms({true});
+    f4().BitBtn1->userClick(); // ends with again: the same rule
+    EXPECT_EQ(f4().Rules.SavedCount, 2);
+    EXPECT_EQ(shown(DialogKind::Confirm).size(), 1u);
+    f4().ComboBox1->userSelect(0);
+    f4().BitBtn1->userClick(); // is: a third rule
+    ASSERT_EQ(f4().Rules.SavedCount, 3);
+    f4().RefreshList();
+    EXPECT_EQ(f4().ListBox1->items(),
+              (std::vector<std::string>{"Player (contains)", "Player (ends with)", "Player"}));
+    // What the file keeps.
+    f4().load();
+    EXPECT_EQ(f4().Rules.SavedWindows[1].Match, rules::CaptionMatch::EndsWith);
+}
+
+// A caption every title meets would take every window of the class: it is
+// refused with a message, nothing is stored and the dialog stays open. Not
+// matching by caption, the text plays no part and the rule is stored.
+TEST_F(RuleDialogTest, AMatchThatMeetsEveryTitleIsRefused) {
+    struct Case {
+        int match;
+        const char* text;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {1, "", "Type the part of the caption to match, or choose \"is\"."},
+        {4, "", "Type the part of the caption to match, or choose \"is\"."},
+        {4, "**", "A pattern of only * matches every caption: clear \"By CAPTION:\" instead."},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fillDialog(c.text, "Window", {}, "");
+        f4().ComboBox1->userSelect(c.match);
+        std::string said;
+        backend.answer([&](const DialogRecord& r, forms::Form*) {
+            EXPECT_EQ(r.kind, DialogKind::Message);
+            said = r.text;
+            return DialogAnswer{};
+        });
+        f4().BitBtn1->userClick();
+        EXPECT_EQ(said, c.message);
+        EXPECT_EQ(f4().Rules.SavedCount, 0);
+        EXPECT_FALSE(std::filesystem::exists(file()));
+    }
+    f4().CheckBox1->setChecked(false);
+    f4().BitBtn1->userClick();
+    EXPECT_EQ(f4().Rules.SavedCount, 1);
+}
+
+// After the system's code page changed, a rule saved with a title outside the
+// old one still treats that window, its line still shows the title, and
+// saving the same window again finds the rule instead of adding one that
+// looks the same.
+TEST_F(RuleDialogTest, AfterTheCodePageChangedTheRuleStillKnowsItsWindow) {
+    SimWindowSpec d;
+    d.className = "Notepad";
+    d.wideCaption = "Документ — Блокнот";
+    desktop.create(d);
+    startAndScan();
+    selectNode("Документ — Блокнот");
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        f4().BitBtn1->userClick();
+        return DialogAnswer{};
+    });
+    form1().BitBtn1->userClick();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    ASSERT_EQ(f4().Rules.SavedWindows[0].Caption, "???????? \x97 ???????");
+
+    // Moved to a machine set to UTF-8 for programs that are not Unicode.
+    app.reset();
+    desktop.setCodePage(65001);
+    d.wideCaption = "Документ — Блокнот";
+    WindowHandle there = desktop.create(d);
+    desktop.setStyle(there, winapi::WS_VISIBLE | winapi::WS_DISABLED);
+    startAndScan();
+    ASSERT_EQ(f4().Rules.SavedCount, 1);
+    f4().RefreshList();
+    EXPECT_EQ(f4().ListBox1->items(), (std::vector<std::string>{"Документ — Блокнот"}));
+    advance(3600);
+    ASSERT_TRUE(form1().AutoApplyArmed);
+    EXPECT_TRUE(desktop.IsWindowEnabled(there)) << "the rule enables its window";
+
+    selectNode("Документ — Блокнот");
+    backend.answer([&](const DialogRecord&, forms::Form*) {
+        f4().BitBtn1->userClick();
+        return DialogAnswer{};
+    });
+    answerConfirms({true}); // asked inside the dialog
+    form1().BitBtn1->userClick();
+    EXPECT_EQ(shown(DialogKind::Confirm).size(), 1u);
+    EXPECT_EQ(f4().Rules.SavedCount, 1);
 }
 
 } // namespace

@@ -197,9 +197,8 @@ TEST_F(EnforcementTest, MatchesByTheTableOfCriteria) {
         r.ByPosition = c.byPosition;
         r.Caption = c.caption;
         r.Bounds = c.bounds;
-        // ByClass, ByModule and Module play no part.
+        // ByClass plays no part, nor Module while ByModule is clear.
         r.ByClass = !c.byCaption;
-        r.ByModule = true;
         r.Module = "elsewhere.exe";
         EXPECT_EQ(ruleMatches(r, cap, {5, 6, 105, 106}, "Notepad"), c.matches);
         rules = {r};

@@ -103,6 +103,7 @@ private:
         d.rect = any(rects_);
         d.visible = pick(3) != 0;
         d.enabled = pick(4) != 0;
+        d.module = any(programs_);
         if (!a_.live.empty() && pick(2)) d.parent = any(a_.live);
         bool hung = pick(12) == 0;
         both([&](World& w) {
@@ -164,6 +165,13 @@ private:
             r.Layered = pick(2);
             r.Alpha = pick(256);
             r.LayeredFlags = 1 + pick(2);
+            // By program, and by a part of the caption.
+            r.ByModule = pick(3) == 0;
+            r.Module = any(rulePrograms_);
+            if (pick(3) == 0) {
+                r.Match = static_cast<CaptionMatch>(1 + pick(CaptionMatchCount - 1));
+                r.Caption = any(captionParts_);
+            }
             rules.push_back(r);
         }
         return rules;
@@ -173,6 +181,11 @@ private:
     World a_, b_;
     const std::vector<std::string> classes_{"Edit", "Button", "Static", "Frame", "edit"};
     const std::vector<std::string> captions_{"", "OK", "Untitled", "ok", "Cancel"};
+    const std::vector<std::string> captionParts_{"O", "k", "titled", "UN", "*l?d", "?K", "c*"};
+    const std::vector<std::string> programs_{"C:\\A\\one.exe", "c:\\b\\ONE.EXE",
+                                             "C:\\A\\two.exe"};
+    const std::vector<std::string> rulePrograms_{"one.exe", "C:\\A\\ONE.exe", "two.exe",
+                                                 "C:\\B\\two.exe"};
     const std::vector<Rect> rects_{{0, 0, 100, 100}, {10, 20, 210, 170}, {-5, -5, 50, 50}};
 };
 

@@ -252,6 +252,12 @@ TEST(WideText, ADamagedWidePartLoadsAsTheAnsiRuleAlone) {
          [&] {
              return withPart(ansi, {'W', 0xB7, 3});
          }},
+        {"the ANSI text itself, which holds a zero byte",
+         [&] {
+             TSavedWindow zero = ansi;
+             zero.Caption = std::string("Note\0pad", 8);
+             return withPart(zero, {'W', 0xB7, 3});
+         }},
         {"a digest of an empty caption",
          [&] {
              TSavedWindow empty = ansi;

@@ -120,6 +120,10 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
     } else if (dynamic_cast<RadioGroup*>(&c)) {
         // The group's frame and caption; its items are radio buttons above it.
         style = (style & ~WS_TABSTOP) | SS_OWNERDRAW;
+    } else if (dynamic_cast<ComboBox*>(&c)) {
+        cls = "COMBOBOX";
+        style |= CBS_DROPDOWNLIST | WS_VSCROLL;
+        caption.clear();
     } else if (dynamic_cast<ListBox*>(&c)) {
         cls = "LISTBOX";
         style |= LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT;
@@ -137,16 +141,17 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         caption.clear();
     }
 
+    // A combo box's window reaches down over its list when dropped.
+    const int height = nativeHeight(c);
     HWND hwnd = nullptr;
     if (c.wideText) {
         // A wide window takes and gives the text in every script.
         std::wstring wideClass(cls, cls + std::char_traits<char>::length(cls));
-        hwnd =
-            CreateWindowExW(ex, wideClass.c_str(), shownText(caption).c_str(), style, c.left(),
-                            c.top(), c.width(), c.height(), parent, nullptr, instance(), nullptr);
+        hwnd = CreateWindowExW(ex, wideClass.c_str(), shownText(caption).c_str(), style, c.left(),
+                               c.top(), c.width(), height, parent, nullptr, instance(), nullptr);
     } else {
         hwnd = CreateWindowExA(ex, cls, caption.c_str(), style, c.left(), c.top(), c.width(),
-                               c.height(), parent, nullptr, instance(), nullptr);
+                               height, parent, nullptr, instance(), nullptr);
     }
     auto peer = std::make_unique<NativePeer>(*this, c, hwnd);
     NativePeer* raw = peer.get();
@@ -165,7 +170,7 @@ void Win32Backend::Impl::createControl(Control& c, HWND parent) {
         SendMessageA(hwnd, TBM_SETPOS, TRUE, bar->position());
         fitTrackBar(hwnd, *bar);
     } else if (dynamic_cast<StatusBar*>(&c) || dynamic_cast<ListBox*>(&c) ||
-               dynamic_cast<RadioGroup*>(&c)) {
+               dynamic_cast<ComboBox*>(&c) || dynamic_cast<RadioGroup*>(&c)) {
         raw->changed(Change::Items);
         if (auto* list = dynamic_cast<ListBox*>(&c))
             SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, scaleToDpi(list->itemHeight, c.dpi()));
@@ -225,3 +230,13 @@ void Win32Backend::Impl::applyHint(Control& c, HWND hwnd) {
 }
 
 } // namespace veilon::forms
+
+namespace veilon::forms::win32 {
+
+int nativeHeight(const Control& control) {
+    if (auto* combo = dynamic_cast<const ComboBox*>(&control))
+        return control.height() + scaleToDpi(combo->dropDownHeight, control.dpi());
+    return control.height();
+}
+
+} // namespace veilon::forms::win32

@@ -41,7 +41,7 @@ NativePeer::~NativePeer() {
 
 void NativePeer::setBoundsNative() {
     if (radios.empty()) {
-        MoveWindow(hwnd_, control_.left(), control_.top(), control_.width(), control_.height(),
+        MoveWindow(hwnd_, control_.left(), control_.top(), control_.width(), nativeHeight(control_),
                    TRUE);
         return;
     }
@@ -73,6 +73,11 @@ void NativePeer::syncItems() {
             std::wstring text = shownText(status->panels()[i].text);
             SendMessageW(hwnd_, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(text.c_str()));
         }
+    } else if (auto* combo = dynamic_cast<ComboBox*>(&control_)) {
+        SendMessageA(hwnd_, CB_RESETCONTENT, 0, 0);
+        for (const std::string& item : combo->items())
+            SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        SendMessageA(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(combo->itemIndex()), 0);
     } else if (auto* list = dynamic_cast<ListBox*>(&control_)) {
         SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
         for (const std::string& item : list->items()) {
@@ -197,6 +202,8 @@ void NativePeer::changed(Change what) {
                     static_cast<int>(i) == group->itemIndex() ? BST_CHECKED : BST_UNCHECKED, 0);
         } else if (auto* list = dynamic_cast<ListBox*>(&control_)) {
             SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(list->itemIndex()), 0);
+        } else if (auto* combo = dynamic_cast<ComboBox*>(&control_)) {
+            SendMessageA(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(combo->itemIndex()), 0);
         } else if (dynamic_cast<Edit*>(&control_)) {
             SendMessageA(hwnd_, EM_SETSEL, 0, -1);
         } else if (auto* tree = dynamic_cast<TreeView*>(&control_)) {
@@ -286,6 +293,9 @@ void NativePeer::command(HWND from, WORD code) {
             edit->userSetText(text);
             --impl_.muted;
         }
+    } else if (auto* combo = dynamic_cast<ComboBox*>(&control_)) {
+        if (code == CBN_SELCHANGE)
+            combo->userSelect(static_cast<int>(SendMessageA(hwnd_, CB_GETCURSEL, 0, 0)));
     } else if (auto* list = dynamic_cast<ListBox*>(&control_)) {
         if (code == LBN_SELCHANGE)
             list->userSelect(static_cast<int>(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0)));

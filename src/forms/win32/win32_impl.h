@@ -90,6 +90,10 @@ SIZE frameAtDpi(DWORD style, DWORD ex, bool menu, int dpi);
 // WM_GETDPISCALEDSIZE (Windows 10 1703), which the SDK headers declare for newer targets only.
 constexpr UINT kGetDpiScaledSize = 0x02E4;
 
+// The height of a control's window: a combo box's reaches over its dropped
+// list (control_creation.cpp).
+int nativeHeight(const Control& control);
+
 // Window classes and procedures (window_procedures.cpp).
 void registerClasses();
 void registerFormClass(const std::string& name);

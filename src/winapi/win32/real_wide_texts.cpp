@@ -57,4 +57,16 @@ std::string RealWindowManager::GetProcessImageFileNameUtf8(std::uint32_t process
     return wideToUtf8(path.data(), kept);
 }
 
+// The limited-query right is enough, for elevated programs too.
+std::uint64_t RealWindowManager::GetProcessStartTime(std::uint32_t processId) {
+    if (processId == 0) return 0;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process) return 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const BOOL ok = ::GetProcessTimes(process, &created, &exited, &kernel, &user);
+    ::CloseHandle(process);
+    if (!ok) return 0;
+    return (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
 } // namespace veilon::winapi

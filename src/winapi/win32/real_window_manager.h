@@ -128,6 +128,9 @@ public:
     // every monitor has the screen's one dpi.
     std::uint32_t GetDpiForMonitor(MonitorHandle monitor) override;
 
+    // --- which program a window is
+    std::uint64_t GetProcessStartTime(std::uint32_t processId) override;
+
 private:
     // This process's integrity level, read once; 0 until read, -1 when unreadable.
     std::int64_t ownIntegrity_ = 0;
