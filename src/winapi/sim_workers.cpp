@@ -195,6 +195,7 @@ bool SimDesktop::WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds
     for (;;) {
         deliverSent();
         runLanes();
+        deliverPosted(clock_);
         if (changeEnded(ticket)) return true;
         if (clock_ >= limit) return false;
         std::uint64_t next = limit;
@@ -208,6 +209,8 @@ bool SimDesktop::WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds
         }
         for (const Sent& sent : sent_)
             if (sent.at > clock_) next = std::min(next, sent.at);
+        for (const Posted& p : posted_)
+            if (p.at > clock_ && p.at != kForever) next = std::min(next, p.at);
         heldMs_ += next - clock_;
         clock_ = next;
     }
