@@ -249,9 +249,8 @@ public:
     // Runs after each recorded call, before it answers: lets a test change the
     // desktop in the middle of the program's work (a window closing mid-walk).
     void setCallHook(std::function<void(const SimCall&)> hook) { hook_ = std::move(hook); }
-    // Runs whenever the program starts a job for a window (StartChanges),
-    // handed over at once or given to a worker: a job's calls may come over
-    // a long time, this once.
+    // Runs whenever the program starts a job for a window (StartChanges):
+    // a job's calls may come over a long time, this once.
     void setChangeStartHook(std::function<void(WindowHandle)> hook) {
         changeStartHook_ = std::move(hook);
     }
@@ -273,7 +272,9 @@ public:
     bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
                       int height, std::uint32_t flags) override;
     bool ShowWindow(WindowHandle window, int command) override;
-    bool ShowWindowAsync(WindowHandle window, int command) override;
+    // ShowWindowAsync: another program's way to show a window without
+    // waiting (the program itself sends its changes; see StartChanges).
+    bool ShowWindowAsync(WindowHandle window, int command);
     bool EnableWindow(WindowHandle window, bool enable) override;
     bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
                        std::uint32_t flags) override;
@@ -308,8 +309,7 @@ public:
     // program's thread: it pauses in every wait on its window's thread until
     // the clock gets that far (the loop's retrievals and WaitForChanges move
     // it on), so what a job changes lands when its time says.
-    std::uint32_t StartChanges(WindowHandle window, ChangeJob job,
-                               HandOverJob handOver = {}) override;
+    std::uint32_t StartChanges(WindowHandle window, ChangeJob job) override;
     bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override;
     bool InChangeWait() const override { return changeWaits_ > 0; }
     void EndSession() override {
@@ -346,10 +346,6 @@ public:
     std::uint32_t heldForever() const { return heldForever_; }
     // How long the workers waited in all on the threads whose windows they changed.
     std::uint64_t workerHeldMs() const { return workerHeldMs_; }
-    // How many jobs for other threads' windows were begun on the program's own
-    // thread, their changes handed over at once (what waits of them, if
-    // anything, went to a worker).
-    std::uint32_t handedOverAtOnce() const { return handedOverAtOnce_; }
     // Whether the change with this ticket has ended by now.
     bool changeEnded(std::uint32_t ticket) const;
     Point GetCursorPos() override;
@@ -605,7 +601,6 @@ private:
     std::uint64_t heldMs_ = 0;
     std::uint64_t workerHeldMs_ = 0;
     std::uint32_t heldForever_ = 0;
-    std::uint32_t handedOverAtOnce_ = 0;
     WindowHandle msgFirst_ = 0, msgLast_ = 0; // the message-only top level
 
     bool dwmAvailable_ = true;
