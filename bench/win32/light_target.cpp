@@ -103,10 +103,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         pumpUntil(start + i * gap);
         g_probes.push_back({});
-        HWND h = CreateWindowExA(0, "AnnounceRuled", "Light probe",
-                                 WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20 + (i % 8) * 30,
-                                 20 + (i % 5) * 30, 320, 200, nullptr, nullptr, wc.hInstance,
-                                 nullptr);
+        HWND h = CreateWindowExA(
+            0, "AnnounceRuled", "Light probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20 + (i % 8) * 30,
+            20 + (i % 5) * 30, 320, 200, nullptr, nullptr, wc.hInstance, nullptr);
         Probe& p = g_probes.back();
         p.created = nowMs();
         p.hwnd = p.handle = h;

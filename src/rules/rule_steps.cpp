@@ -70,8 +70,8 @@ void placeOnTop(WindowManager& wm, WindowHandle w, const TSavedWindow& rule) {
     // is gone: a topmost window put off every monitor is out of reach.
     const RulePlacement place = rulePlacement(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
     const bool crosses = place.monitor != 0 && winapi::crossesScaleTo(wm, w, place.monitor);
-    winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, place.at.x, place.at.y, width, height,
-                              0, crosses);
+    winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, place.at.x, place.at.y, width, height, 0,
+                              crosses);
 }
 
 // Steps 7 to 9: the frame change, hidden and shown again, the repaint.

@@ -156,15 +156,14 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
         lastError_ = kErrorAccessDenied;
         return false;
     }
-    std::string what = changeText("SetWindowPos", {static_cast<std::int32_t>(insertAfter), x, y,
-                                                   width, height, flags});
+    std::string what = changeText(
+        "SetWindowPos", {static_cast<std::int32_t>(insertAfter), x, y, width, height, flags});
     // The non-waiting form posts the move to the window's thread, which makes
     // it after what was posted to it before; between threads whose input
     // queues are joined it is sent and waits like the other.
     if ((flags & SWP_ASYNCWINDOWPOS) && !isCaller(*n) && !callerJoinedWith(*n)) {
-        post(window, std::move(what), [=, this] {
-            place(window, insertAfter, x, y, width, height, flags);
-        });
+        post(window, std::move(what),
+             [=, this] { place(window, insertAfter, x, y, width, height, flags); });
         return true;
     }
     if (!(n = waitOn(window))) {
@@ -350,8 +349,7 @@ bool SimDesktop::PostMessageA(WindowHandle window, std::uint32_t message, std::u
         lastError_ = kErrorAccessDenied;
         return false;
     }
-    if (n && !isCaller(*n))
-        post(window, changeText("PostMessageA", {message}), nullptr);
+    if (n && !isCaller(*n)) post(window, changeText("PostMessageA", {message}), nullptr);
     return n != nullptr;
 }
 

@@ -160,7 +160,7 @@ bool SimDesktop::changeEnded(std::uint32_t ticket) const {
         for (const Job& job : lane.jobs)
             if (job.ticket == ticket) return false;
     }
-    return true; // handed over already
+    return true; // ended and forgotten already
 }
 
 // The program's thread waits, answering what other threads send it, until

@@ -64,8 +64,8 @@ TEST(RuleThenClick, TheUsersLaterChangeStaysOverTheRulesEarlierOne) {
         boxes[2] = &topmost;
         boxes[8] = &invisible;
         std::vector<std::string> told;
-        EXPECT_TRUE(editor::applyPropertyClick(
-            desktop, w, c.box, boxes, {}, [&](const std::string& t) { told.push_back(t); }));
+        EXPECT_TRUE(editor::applyPropertyClick(desktop, w, c.box, boxes, {},
+                                               [&](const std::string& t) { told.push_back(t); }));
         EXPECT_TRUE(told.empty());
         desktop.advanceClock(100);
         desktop.retrieveMessages();

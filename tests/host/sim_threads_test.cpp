@@ -236,10 +236,9 @@ TEST(SimThreads, SentChangesOvertakePostedOnesQueuedBehindTheProgramsOwnWork) {
     d.advanceClock(1);
     EXPECT_NE(d.GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "the later change lost";
     EXPECT_FALSE(d.IsWindowVisible(w));
-    EXPECT_EQ(d.received(w), (std::vector<std::string>{
-                                 "SetWindowPos(-2,0,0,20,20,0)", "own work",
-                                 "SetWindowPos(-1,5,5,10,10,16384)", "ShowWindow(0)",
-                                 "PostMessageA(15)"}));
+    EXPECT_EQ(d.received(w), (std::vector<std::string>{"SetWindowPos(-2,0,0,20,20,0)", "own work",
+                                                       "SetWindowPos(-1,5,5,10,10,16384)",
+                                                       "ShowWindow(0)", "PostMessageA(15)"}));
     // A busy thread takes a posted request once it takes messages again; an
     // idle one with nothing queued at once; a hung one when it comes back.
     d.setBusyFor(w, 50);

@@ -131,7 +131,8 @@ TEST_F(ApplyStepsTest, AWindowInTheRulesStateGetsNoCallThatWouldChangeNothing) {
         for (const std::string& call :
              {"SetWindowPos(" + W + ",-1,10,20,200,150,0)",
               "SetWindowPos(" + W + ",0,10,20,200,150," + std::to_string(kFrameChange) + ")",
-              "ShowWindow(" + W + ",0)", "ShowWindow(" + W + ",5)", "PostMessageA(" + W + ",15,0,0)"})
+              "ShowWindow(" + W + ",0)", "ShowWindow(" + W + ",5)",
+              "PostMessageA(" + W + ",15,0,0)"})
             expected.push_back(call);
         EXPECT_EQ(treatOn(desktop, scope, {rule}), expected);
         EXPECT_EQ(desktop.GetWindowLongA(w, winapi::GWL_STYLE), ruled);
@@ -240,8 +241,8 @@ TEST_F(ApplyStepsTest, TheProgramReceivesTheRulesChangesFirstAndInTheStepsOrder)
         const char* name;
         bool asRuled; // in its rule's state but for its place
     };
-    for (const Case& c : {Case{"every step changes something", false},
-                          Case{"only its place changes", true}}) {
+    for (const Case& c :
+         {Case{"every step changes something", false}, Case{"only its place changes", true}}) {
         SCOPED_TRACE(c.name);
         SimDesktop desktop;
         const WalkScope scope = scopeOn(desktop);

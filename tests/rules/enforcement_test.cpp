@@ -327,9 +327,9 @@ TEST_F(EnforcementTest, AChildIsPlacedInItsParentsClientCoordinates) {
     rules = {r};
     Enforcer e(desktop);
     std::vector<std::string> calls = tick(e);
-    EXPECT_NE(std::find(calls.begin(), calls.end(),
-                        "SetWindowPos(" + h(child) + ",-1,46,27,80,30,0)"),
-              calls.end());
+    EXPECT_NE(
+        std::find(calls.begin(), calls.end(), "SetWindowPos(" + h(child) + ",-1,46,27,80,30,0)"),
+        calls.end());
     Rect now;
     desktop.GetWindowRect(child, now);
     EXPECT_EQ(now, (Rect{150, 250, 230, 280})); // where it was saved, not moved by the frame
