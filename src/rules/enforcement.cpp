@@ -32,6 +32,7 @@ void Enforcer::reset() {
     pending_.clear();
     parked_.clear();
     newWindows_.clear();
+    askedHidden_.clear();
     waiters_.clear();
     classIds_.clear();
     classes_.clear();
@@ -212,6 +213,19 @@ bool Enforcer::onAnnouncements(const WalkScope& scope, std::span<const TSavedWin
         winapi::Trace::step("classified", w);
         if (!wm_.IsWindowVisible(w) && now - n.since < kNewWindowWatchMs) {
             winapi::Trace::step("hidden", w);
+            // Announced from inside CreateWindowEx, before the show: its
+            // thread answers once it takes messages again, mostly with the
+            // window shown, and the answer is the look again.
+            if (!n.asked) {
+                if (refused(w)) continue;
+                if (answerWait_.add(wm_, w)) {
+                    askedHidden_.put(w, n.since);
+                    winapi::Trace::step("asked hidden", w);
+                } else {
+                    refused(w, true);
+                }
+                continue;
+            }
             if (std::none_of(watched.begin(), watched.end(),
                              [&](const NewWindow& o) { return o.window == w; }))
                 watched.push_back(n);
@@ -252,7 +266,7 @@ void Enforcer::watchRenames() {
 void Enforcer::walkLevel(WindowHandle w, const WalkScope& scope) {
     for (; w != 0; w = wm_.GetWindow(w, winapi::GW_HWNDNEXT)) {
         if (isOwn(w, scope)) continue;
-        if (!applied_.touch(w, walk_) && !answerWait_.waiting(w)) {
+        if (!applied_.touch(w, walk_) && !waitsForAnswer(w)) {
             const std::uint8_t* listed = pending_.empty() ? nullptr : pending_.find(w);
             const bool announced = listed && *listed == kAnnounced;
             // Neither met by an earlier walk nor announced: those walks missed
@@ -288,7 +302,7 @@ void Enforcer::afterWalk(const WalkScope& scope) {
     takePending();
     for (std::size_t i = 0; i < missed_.size(); ++i) {
         WindowHandle w = missed_[i];
-        if (applied_.contains(w) || answerWait_.waiting(w)) continue;
+        if (applied_.contains(w) || waitsForAnswer(w)) continue;
         switch (reach(w, scope)) {
         case Reach::Own:
             // Never walked while it stays there; another program's window may
@@ -309,6 +323,14 @@ void Enforcer::afterWalk(const WalkScope& scope) {
         if (const ClassRules* cls = rulesOfClass(classIdOf(w, wasAnnounced(w))))
             checkWindow(w, *cls);
     }
+}
+
+// A walk compares every window as it is, shown or not: one whose thread was
+// asked while it was hidden is treated at the answer as it is then.
+bool Enforcer::waitsForAnswer(WindowHandle w) {
+    if (!answerWait_.waiting(w)) return false;
+    if (!askedHidden_.empty()) askedHidden_.erase(w);
+    return true;
 }
 
 const std::vector<std::uint16_t>& Enforcer::captionRules(const ClassRules& cls,
@@ -410,6 +432,8 @@ bool Enforcer::treatAnswered(const WalkScope& scope, std::uint32_t budgetMs) {
         if (budgetMs && wm_.GetTickCount() - start >= budgetMs) break;
     }
     toTreat_.erase(toTreat_.begin(), toTreat_.begin() + static_cast<std::ptrdiff_t>(done));
+    // Its windows' questions all answered or let go: nothing is left to look at again.
+    if (toTreat_.empty() && answerWait_.size() == 0) askedHidden_.clear();
     return !toTreat_.empty();
 }
 
@@ -425,6 +449,17 @@ bool Enforcer::announcedNow(WindowHandle w) const {
 // with every rule that still matches.
 void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
     if (applied_.contains(w)) return;
+    if (const std::uint32_t* asked = askedHidden_.find(w)) {
+        const std::uint32_t since = *asked;
+        askedHidden_.erase(w);
+        // Hidden still: watched as a new window is, until it shows or its
+        // time is up.
+        if (!wm_.IsWindowVisible(w) && wm_.GetTickCount() - since < kNewWindowWatchMs) {
+            winapi::Trace::step("hidden at the answer", w);
+            newWindows_.push_back({w, since, true, true});
+            return;
+        }
+    }
     winapi::Trace::step("treat", w);
     const bool announced = announcedNow(w);
     const ClassRules* cls = rulesOfClass(classIdOf(w, false));
@@ -439,30 +474,23 @@ void Enforcer::treat(WindowHandle w, const WalkScope& scope) {
         return;
     }
     // Made where a wait on the window's program holds nobody else: its
-    // thread answered a moment ago, and may be busy again by now.
-    // One copy of the rules, shared by the hand-over and the worker's job.
+    // thread answered a moment ago, and may be busy again by now. Nothing is
+    // handed to the program from this thread: a call that does not wait
+    // elsewhere waits here on a program whose input is joined to this
+    // thread's, and what it posts lands behind the program's own work and
+    // after any change sent later.
     auto matching = std::make_shared<std::vector<TSavedWindow>>();
     matching->reserve(matched_.size());
     for (std::uint16_t i : matched_)
         matching->push_back(rules_[i]);
-    const bool otherThread = wm_.GetWindowThreadId(w) != ownThread(scope);
-    // A window of another thread that has the rule's state but for its
-    // place may need no worker: what is left is handed to its program at once.
-    winapi::HandOverJob handOver;
-    if (otherThread)
-        handOver = [w, matching, setLayered = scope.setLayered](WindowManager& wm,
-                                                                winapi::ChangeJob& rest) {
-            return handOverRules(wm, w, *matching, setLayered, rest);
-        };
+    const ApplyWay way{scope.setLayered, wm_.GetWindowThreadId(w) != ownThread(scope)};
+    // The one place a rule's job for a window starts.
     if (beforeChange_) beforeChange_(w);
-    const std::uint32_t ticket = wm_.StartChanges(
-        w,
-        [w, matching, setLayered = scope.setLayered, otherThread](WindowManager& wm) {
-            winapi::Trace::step("job-start", w);
-            applyRules(wm, w, *matching, {setLayered, otherThread});
-            winapi::Trace::step("job-end", w);
-        },
-        std::move(handOver));
+    const std::uint32_t ticket = wm_.StartChanges(w, [w, matching, way](WindowManager& wm) {
+        winapi::Trace::step("job-start", w);
+        applyRules(wm, w, *matching, way);
+        winapi::Trace::step("job-end", w);
+    });
     // No worker could be made for its program: the window is not treated, and
     // the next walk that meets it compares it again.
     if (ticket == 0) return;

@@ -58,9 +58,12 @@ public:
     // Between ticks: takes what the window manager announced and what threads
     // answered, treats the windows that answered, and compares new windows
     // (visible ones at once; hidden ones when they show, or after
-    // kNewWindowWatchMs). True while windows are watched or answered windows
-    // wait their turn (a turn spends 50 ms at most, then the loop goes on):
-    // call again soon.
+    // kNewWindowWatchMs). A new window of a ruled class that is still hidden
+    // has its thread asked at once: the answer comes when the thread takes
+    // messages again, mostly once the window is shown, and the window is
+    // looked at again then. True while windows are watched (hidden still
+    // when their threads answered) or answered windows wait their turn (a
+    // turn spends 50 ms at most, then the loop goes on): call again soon.
     bool onAnnouncements(const WalkScope& scope, std::span<const TSavedWindow> rules);
 
     const AppliedHandles& applied() const { return applied_; }
@@ -122,6 +125,7 @@ private:
         winapi::WindowHandle window = 0;
         std::uint32_t since = 0; // tick count when announced
         bool created = false;    // announced as created, not as shown or renamed
+        bool asked = false;      // its thread was asked once already while it was hidden
     };
     static constexpr std::uint32_t kNoClass = 0xFFFFFFFF;
     enum class Reach { Walked, Own, Unreachable };
@@ -163,6 +167,9 @@ private:
     void checkWindow(winapi::WindowHandle window, const ClassRules& cls);
     void treat(winapi::WindowHandle window, const WalkScope& scope);
     bool refused(winapi::WindowHandle window, bool asked = false);
+    // Whether the window waits for its thread's answer; met by a walk, it is
+    // then treated at the answer whether it is shown or not.
+    bool waitsForAnswer(winapi::WindowHandle window);
     bool announcedNow(winapi::WindowHandle window) const;
     // The rules of `cls` that want exactly this caption.
     const std::vector<std::uint16_t>& captionRules(const ClassRules& cls,
@@ -196,6 +203,9 @@ private:
     }
     HandleTable<std::uint8_t> parked_;  // other programs' windows below own ones
     std::vector<NewWindow> newWindows_; // announced, to compare between ticks
+    // Announced hidden, their threads asked at once: when each was announced.
+    // Looked at again when the answer comes.
+    HandleTable<std::uint32_t> askedHidden_;
     struct Waiter {
         winapi::WindowHandle window = 0;
         std::uint32_t slot = 0; // its class's rules in classRules_

@@ -136,6 +136,7 @@ void Enforcer::takeEvents() {
             // A new window, perhaps with the handle of one gone unannounced.
             forgetKnown(w);
             answerWait_.forget(w);
+            askedHidden_.erase(w);
             pending_.put(w, kAnnounced);
             newWindows_.push_back({w, now, true});
             break;
@@ -147,6 +148,7 @@ void Enforcer::takeEvents() {
             applied_.destroyed(w);
             forgetKnown(w);
             answerWait_.forget(w);
+            askedHidden_.erase(w);
             pending_.erase(w);
             parked_.erase(w);
             if (reused) pending_.put(w, kListedAtStart);

@@ -10,7 +10,6 @@
 
 namespace veilon::rules {
 
-using winapi::ChangeJob;
 using winapi::WindowHandle;
 using winapi::WindowManager;
 
@@ -55,17 +54,15 @@ bool layeredAsRuled(WindowManager& wm, WindowHandle w, std::int32_t exBefore, st
 } // namespace
 
 void applyRules(WindowManager& wm, WindowHandle w, std::span<const TSavedWindow> rules,
-                ApplyWay way) {
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        way.last = i + 1 == rules.size();
-        applyRule(wm, w, rules[i], way);
-    }
+                const ApplyWay& way) {
+    for (const TSavedWindow& rule : rules)
+        applyRule(wm, w, rule, way);
 }
 
 namespace {
 
 // Step 4: top-most at the rule's bounds.
-void placeOnTop(WindowManager& wm, WindowHandle w, const TSavedWindow& rule, std::uint32_t flags) {
+void placeOnTop(WindowManager& wm, WindowHandle w, const TSavedWindow& rule) {
     const TRect& b = rule.Bounds;
     const int width = winapi::Rect::wrapDiff(b.Right, b.Left);
     const int height = winapi::Rect::wrapDiff(b.Bottom, b.Top);
@@ -73,12 +70,12 @@ void placeOnTop(WindowManager& wm, WindowHandle w, const TSavedWindow& rule, std
     // is gone: a topmost window put off every monitor is out of reach.
     const RulePlacement place = rulePlacement(wm, w, {b.Left, b.Top, b.Right, b.Bottom});
     const bool crosses = place.monitor != 0 && winapi::crossesScaleTo(wm, w, place.monitor);
-    winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, place.at.x, place.at.y, width, height,
-                              flags, crosses);
+    winapi::placeAcrossScales(wm, w, winapi::HWND_TOPMOST, place.at.x, place.at.y, width, height, 0,
+                              crosses);
 }
 
 // Steps 7 to 9: the frame change, hidden and shown again, the repaint.
-void renewFrame(WindowManager& wm, WindowHandle w, const TSavedWindow& rule, bool handOver) {
+void renewFrame(WindowManager& wm, WindowHandle w, const TSavedWindow& rule) {
     const TRect& b = rule.Bounds;
     try {
         // Made even when the styles were as ruled already: the program may
@@ -86,66 +83,22 @@ void renewFrame(WindowManager& wm, WindowHandle w, const TSavedWindow& rule, boo
         wm.SetWindowPos(w, 0, b.Left, b.Top, winapi::Rect::wrapDiff(b.Right, b.Left),
                         winapi::Rect::wrapDiff(b.Bottom, b.Top),
                         winapi::SWP_NOSIZE | winapi::SWP_NOMOVE | winapi::SWP_NOZORDER |
-                            winapi::SWP_FRAMECHANGED | (handOver ? winapi::SWP_ASYNCWINDOWPOS : 0));
+                            winapi::SWP_FRAMECHANGED);
     } catch (const std::exception&) {
     }
     if (wm.IsWindowVisible(w)) {
-        auto show = [&](int command) {
-            if (handOver)
-                wm.ShowWindowAsync(w, command);
-            else
-                wm.ShowWindow(w, command);
-        };
-        show(winapi::SW_HIDE);
-        if (!rule.Invisible) show(winapi::SW_SHOW);
+        wm.ShowWindow(w, winapi::SW_HIDE);
+        if (!rule.Invisible) wm.ShowWindow(w, winapi::SW_SHOW);
         wm.PostMessageA(w, winapi::WM_PAINT, 0, 0);
     }
-}
-
-// Where steps 5 to 9 begin: at the question whether the window is to be
-// shown or hidden, at that change, or at the change of its enabled state.
-enum class From { Visibility, Show, Enable };
-
-// Steps 5 to 9 from `from` on. Where `rest` is given, this thread must not
-// wait: it stops before the first change that would, and leaves the steps
-// from there to `rest`, which makes them in the same order.
-void finishRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule, bool handOver,
-                From from, ChangeJob* rest) {
-    auto leave = [&](From at) {
-        *rest = [w, rule, handOver, at](WindowManager& m) {
-            finishRule(m, w, rule, handOver, at, nullptr);
-        };
-    };
-    try {
-        if (from == From::Show || (from == From::Visibility && rule.SaveVisibility &&
-                                   wm.IsWindowVisible(w) == rule.Invisible)) {
-            if (rest) return leave(From::Show);
-            wm.ShowWindow(w, rule.Invisible ? winapi::SW_HIDE : winapi::SW_SHOW);
-        }
-        // Enabling an enabled window, or disabling a disabled one, changes nothing.
-        if (from == From::Enable || wm.IsWindowEnabled(w) == rule.Disabled) {
-            if (rest) return leave(From::Enable);
-            wm.EnableWindow(w, !rule.Disabled);
-        }
-    } catch (const std::exception&) {
-    }
-    renewFrame(wm, w, rule, handOver);
-}
-
-// Whether the visibility or enabled step will make a change (a change that
-// waits), as far as the style word tells before they are asked.
-bool waitsAfterPlacement(const TSavedWindow& rule, std::int32_t style) {
-    return (rule.SaveVisibility && ((style & winapi::WS_VISIBLE) != 0) == rule.Invisible) ||
-           ((style & winapi::WS_DISABLED) != 0) != rule.Disabled;
 }
 
 } // namespace
 
 void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule, const ApplyWay& way) {
-    // Changes after which no change waits are handed to the window's program
-    // without waiting: it makes them in the order given when it next takes
-    // messages, so the end is the same, reached in one of its turns.
-    const bool handOver = way.otherThread && way.last;
+    // Every change is sent, none posted: the window's program takes them
+    // ahead of its own queued work, in this order, and a change sent after
+    // them (the user's click on a box) cannot land before them.
     try {
         const std::int32_t exBefore = wm.GetWindowLongA(w, winapi::GWL_EXSTYLE);
         // Asked before the rule changes the window: one layered already and drawn
@@ -166,67 +119,24 @@ void applyRule(WindowManager& wm, WindowHandle w, const TSavedWindow& rule, cons
             wm.SetWindowLongA(w, winapi::GWL_EXSTYLE, rule.ExStyle);
             ex = wm.GetWindowLongA(w, winapi::GWL_EXSTYLE);
         }
-        std::int32_t style = wm.GetWindowLongA(w, winapi::GWL_STYLE);
-        if (style != rule.Style) {
+        if (wm.GetWindowLongA(w, winapi::GWL_STYLE) != rule.Style)
             wm.SetWindowLongA(w, winapi::GWL_STYLE, rule.Style);
-            style = wm.GetWindowLongA(w, winapi::GWL_STYLE);
-        }
         if (layer && !layeredAsRuled(wm, w, exBefore, ex, rule))
             wm.CallSetLayeredWindowAttributes(way.setLayered, w,
                                               static_cast<winapi::Color>(rule.KeyColor),
                                               static_cast<std::uint8_t>(rule.Alpha & 0xFF),
                                               static_cast<std::uint32_t>(rule.LayeredFlags));
-        if (rule.StayOnTop) {
-            // Handed over only when the visibility and enabled steps will wait
-            // on nothing: a change that waits must not overtake it.
-            const bool waitsAfter = rule.SaveVisibility || waitsAfterPlacement(rule, style);
-            placeOnTop(wm, w, rule,
-                       handOver && !waitsAfter
-                           ? static_cast<std::uint32_t>(winapi::SWP_ASYNCWINDOWPOS)
-                           : 0);
-        }
+        if (rule.StayOnTop) placeOnTop(wm, w, rule);
     } catch (const std::exception&) {
-    }
-    finishRule(wm, w, rule, handOver, From::Visibility, nullptr);
-}
-
-bool handOverRules(WindowManager& wm, WindowHandle w, std::span<const TSavedWindow> rules,
-                   winapi::ProcAddress setLayered, ChangeJob& rest) {
-    // A second rule would read the window before the first one's changes,
-    // handed over, are made.
-    if (rules.size() != 1) return false;
-    const TSavedWindow& rule = rules.front();
-    try {
-        // applyRule's reads, in its order, up to the placement: a change
-        // among them would wait, and the job is then a worker's.
-        const std::int32_t ex = wm.GetWindowLongA(w, winapi::GWL_EXSTYLE);
-        const bool layer =
-            rule.Layered && setLayered != 0 &&
-            !winapi::drawsWithUpdateLayeredWindow(wm, w, static_cast<std::uint32_t>(ex));
-        if ((ex ^ rule.ExStyle) & ~winapi::WS_EX_TOPMOST) return false;
-        const std::int32_t style = wm.GetWindowLongA(w, winapi::GWL_STYLE);
-        if (style != rule.Style) return false;
-        if (layer && !layeredAsRuled(wm, w, ex, ex, rule)) return false;
-        if (waitsAfterPlacement(rule, style)) return false;
-        // applyRule makes this placement wait: the visibility step after it
-        // may wait, and a change that waits must not overtake one handed over.
-        if (rule.StayOnTop && rule.SaveVisibility) return false;
-
-    } catch (const std::exception&) {
-        return false;
     }
     try {
-        if (rule.StayOnTop) placeOnTop(wm, w, rule, winapi::SWP_ASYNCWINDOWPOS);
+        if (rule.SaveVisibility && wm.IsWindowVisible(w) == rule.Invisible)
+            wm.ShowWindow(w, rule.Invisible ? winapi::SW_HIDE : winapi::SW_SHOW);
+        // Enabling an enabled window, or disabling a disabled one, changes nothing.
+        if (wm.IsWindowEnabled(w) == rule.Disabled) wm.EnableWindow(w, !rule.Disabled);
     } catch (const std::exception&) {
     }
-    // The window may be enabled or disabled after all (by its program
-    // meanwhile): that change, and the steps after it, are then left to a
-    // worker. The steps left unguarded in applyRule end the job there.
-    try {
-        finishRule(wm, w, rule, true, From::Visibility, &rest);
-    } catch (const std::exception&) {
-    }
-    return true;
+    renewFrame(wm, w, rule);
 }
 
 } // namespace veilon::rules

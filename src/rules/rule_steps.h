@@ -26,11 +26,8 @@ struct ApplyWay {
     winapi::ProcAddress setLayered = 0;
     // The window belongs to another thread than the one applying the rule
     // (a worker). No system animates another thread's window, so the fade is
-    // not asked for; and a change waits on that thread, so the rule's last
-    // changes are handed to it without waiting (see `last`).
+    // not asked for.
     bool otherThread = false;
-    // The job's last rule: no change of the job comes after it.
-    bool last = true;
 };
 
 // Steps 1 to 9 of applying a rule to a window: fade out, styles, layered
@@ -41,23 +38,12 @@ struct ApplyWay {
 // attributes; one moved onto a monitor of another scale is moved, then sized.
 // A step whose value the window has already is left out where making it
 // would change nothing (the style words, the layered attributes, the enabled
-// state): each such call waits on the window's program. For another
-// thread's window in the job's last rule, the changes after which nothing
-// waits are handed over without waiting, in the same order.
+// state): each such call waits on the window's program. Every change is
+// made the waiting way, so the program takes them in this order.
 void applyRule(winapi::WindowManager& wm, winapi::WindowHandle window, const TSavedWindow& rule,
                const ApplyWay& way);
 // The rules that match a window, in rule order: a treatment's job.
 void applyRules(winapi::WindowManager& wm, winapi::WindowHandle window,
-                std::span<const TSavedWindow> rules, ApplyWay way);
-// The same job for another thread's window, begun on the loop's own thread
-// to save the worker's wake-up: one rule, whose style words and layered
-// attributes the window has already and whose visibility and enabled state
-// its style word says it has. Then it makes applyRule's calls in applyRule's
-// order, each handed over without waiting; should the visibility or enabled
-// step find a change to make after all, it leaves that step and the rest to
-// `rest` (a worker's). Otherwise it answers false, having changed nothing.
-bool handOverRules(winapi::WindowManager& wm, winapi::WindowHandle window,
-                   std::span<const TSavedWindow> rules, winapi::ProcAddress setLayered,
-                   winapi::ChangeJob& rest);
+                std::span<const TSavedWindow> rules, const ApplyWay& way);
 
 } // namespace veilon::rules

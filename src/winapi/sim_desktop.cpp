@@ -158,6 +158,9 @@ WindowHandle SimDesktop::create(const SimWindowSpec& desc) {
     else
         nodes_.push_back(std::move(node));
     ++liveCount_;
+    // A window owned across threads joins the two threads' input queues.
+    if (const Node* owner = find(desc.owner); owner && owner->thread != find(handle)->thread)
+        attachThreadInput(owner->thread, find(handle)->thread, true);
     linkAtBandBottom(handle);
     if (desc.announce) announce(handle, WindowEventKind::Created);
     return handle;

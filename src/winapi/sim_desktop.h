@@ -51,6 +51,9 @@ struct SimWindowSpec {
     // false: the window's creation runs code that takes messages (a dialog in
     // WM_CREATE): it is walkable at once and announced only by announceCreation().
     bool announce = true;
+    // The window that owns it (a dialog's owner), 0 for none. An owner of
+    // another thread joins the two threads' input queues, as Windows does.
+    WindowHandle owner = 0;
 
     // --- how Windows treats the window
     // A window of the program's own thread: AnimateWindow works only on those.
@@ -229,7 +232,32 @@ public:
     void setScreenSize(int width, int height);
     void setPixel(int x, int y, Color color);
     std::uint64_t now() const { return clock_; }
-    void advanceClock(std::uint64_t ms) { clock_ += ms; }
+    // Time passes: what was posted to threads meanwhile lands (see setQueuedWork).
+    void advanceClock(std::uint64_t ms);
+
+    // --- each thread's message queue, as Windows keeps it: a thread takes
+    // every message sent to it before its posted ones. A change made the
+    // waiting way (SetWindowPos, ShowWindow, SetWindowLongA, EnableWindow) is
+    // sent; ShowWindowAsync, SetWindowPos with SWP_ASYNCWINDOWPOS and
+    // PostMessageA post, and what they ask lands only after everything posted
+    // to the thread before it.
+    // The thread has posted messages of its own still to handle, this much
+    // work in all (a program that has just shown a window lays it out and
+    // paints it): what is posted to it from now on lands after that work,
+    // what is sent to it goes first.
+    void setQueuedWork(WindowHandle window, std::uint32_t milliseconds);
+    // AttachThreadInput: the two threads share one input queue (attach) or
+    // each has its own again. SWP_ASYNCWINDOWPOS posts only between threads
+    // whose input queues are apart; between joined ones it waits.
+    void attachThreadInput(std::uint32_t a, std::uint32_t b, bool attach);
+    bool inputJoined(std::uint32_t a, std::uint32_t b) const;
+    // What the window received of the changes other threads made to it, in
+    // the order its thread took them, as "SetWindowPos(-1,10,20,200,150,0)"
+    // (the call without its window), and "own work" where the thread handled
+    // the work setQueuedWork gave it.
+    std::vector<std::string> received(WindowHandle window) const;
+    // How many posted requests wait to land.
+    std::size_t postedWaiting() const { return posted_.size(); }
 
     // --- recording and faults
     const std::vector<SimCall>& calls() const { return calls_; }
@@ -245,9 +273,8 @@ public:
     // Runs after each recorded call, before it answers: lets a test change the
     // desktop in the middle of the program's work (a window closing mid-walk).
     void setCallHook(std::function<void(const SimCall&)> hook) { hook_ = std::move(hook); }
-    // Runs whenever the program starts a job for a window (StartChanges),
-    // handed over at once or given to a worker: a job's calls may come over
-    // a long time, this once.
+    // Runs whenever the program starts a job for a window (StartChanges):
+    // a job's calls may come over a long time, this once.
     void setChangeStartHook(std::function<void(WindowHandle)> hook) {
         changeStartHook_ = std::move(hook);
     }
@@ -269,7 +296,9 @@ public:
     bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
                       int height, std::uint32_t flags) override;
     bool ShowWindow(WindowHandle window, int command) override;
-    bool ShowWindowAsync(WindowHandle window, int command) override;
+    // ShowWindowAsync: another program's way to show a window without
+    // waiting (the program itself sends its changes; see StartChanges).
+    bool ShowWindowAsync(WindowHandle window, int command);
     bool EnableWindow(WindowHandle window, bool enable) override;
     bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
                        std::uint32_t flags) override;
@@ -304,8 +333,7 @@ public:
     // program's thread: it pauses in every wait on its window's thread until
     // the clock gets that far (the loop's retrievals and WaitForChanges move
     // it on), so what a job changes lands when its time says.
-    std::uint32_t StartChanges(WindowHandle window, ChangeJob job,
-                               HandOverJob handOver = {}) override;
+    std::uint32_t StartChanges(WindowHandle window, ChangeJob job) override;
     bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override;
     bool InChangeWait() const override { return changeWaits_ > 0; }
     void EndSession() override {
@@ -342,10 +370,6 @@ public:
     std::uint32_t heldForever() const { return heldForever_; }
     // How long the workers waited in all on the threads whose windows they changed.
     std::uint64_t workerHeldMs() const { return workerHeldMs_; }
-    // How many jobs for other threads' windows were begun on the program's own
-    // thread, their changes handed over at once (what waits of them, if
-    // anything, went to a worker).
-    std::uint32_t handedOverAtOnce() const { return handedOverAtOnce_; }
     // Whether the change with this ticket has ended by now.
     bool changeEnded(std::uint32_t ticket) const;
     Point GetCursorPos() override;
@@ -497,7 +521,37 @@ private:
     struct ThreadState {
         std::uint64_t busyUntil = 0; // kForever: hung
         std::uint32_t workAfterMessages = 0;
+        // By then it has handled everything posted to it so far.
+        std::uint64_t postedUntil = 0;
+        std::uint32_t inputQueue = 0; // threads sharing a non-zero one are joined
     };
+    // A request posted to a thread, landing at `at` (kForever: not while it hangs).
+    struct Posted {
+        std::uint64_t at = 0;
+        std::uint64_t order = 0;
+        std::uint32_t thread = 0;
+        WindowHandle window = 0;
+        std::string what; // as received() gives it
+        std::function<void()> land;
+    };
+    struct Landing {
+        WindowHandle window = 0;
+        std::string what;
+    };
+    // Posts `land` to the window's thread: it lands once the thread has
+    // handled what was posted before it, and not while the thread is busy.
+    void post(WindowHandle window, std::string what, std::function<void()> land,
+              std::uint64_t duration = 0);
+    // Lands what was posted, in order, up to the moment `upTo`.
+    void deliverPosted(std::uint64_t upTo);
+    // The thread making a call now: a worker's own, or the program's.
+    bool callerJoinedWith(const Node& node) const;
+    void noteLanded(WindowHandle window, std::string what);
+    static std::string changeText(std::string_view name, std::initializer_list<std::int64_t> args);
+    std::vector<Posted> posted_;
+    std::uint64_t postedOrder_ = 0;
+    std::vector<Landing> landed_;
+    std::uint32_t nextInputQueue_ = 1;
     struct Question {
         std::uint32_t thread = 0;
         WindowHandle window = 0;
@@ -537,6 +591,8 @@ private:
     std::uint64_t takenAt(ThreadState& thread, std::uint64_t at);
     Node* waitOn(WindowHandle window);
     bool show(WindowHandle window, int command, bool wait);
+    void place(WindowHandle window, WindowHandle insertAfter, int x, int y, int width, int height,
+               std::uint32_t flags);
     void runLane(std::uint32_t thread, Lane& lane);
     void runLanes();
     // On a job's thread: gives the turn back to the program's thread until
@@ -570,7 +626,6 @@ private:
     std::uint64_t heldMs_ = 0;
     std::uint64_t workerHeldMs_ = 0;
     std::uint32_t heldForever_ = 0;
-    std::uint32_t handedOverAtOnce_ = 0;
     WindowHandle msgFirst_ = 0, msgLast_ = 0; // the message-only top level
 
     bool dwmAvailable_ = true;

@@ -63,6 +63,12 @@ void SimDesktop::setHung(WindowHandle window, bool hung) {
 // A worker that waited for good on the thread goes on from now: the call it
 // waits in returns, and the next job may start.
 void SimDesktop::released(std::uint32_t thread) {
+    // What was posted to it while it hung lands now, in order.
+    if (auto t = threads_.find(thread); t != threads_.end() && t->second.postedUntil == kForever)
+        t->second.postedUntil = clock_;
+    for (Posted& p : posted_)
+        if (p.thread == thread && p.at == kForever) p.at = clock_;
+    deliverPosted(clock_);
     auto lane = lanes_.find(thread);
     if (lane == lanes_.end()) return;
     // The job's own clock goes on from now too, or its next call would wait
@@ -130,6 +136,8 @@ SimDesktop::Node* SimDesktop::waitOn(WindowHandle window) {
         laneTime_ = takenAt(it->second, laneTime_);
         if (laneTime_ != kForever) workerHeldMs_ += laneTime_ - from;
         if (laneTime_ > clock_) pauseJob(laneTime_);
+        // What the thread handled of its posted messages before it took this one.
+        if (laneTime_ > 0) deliverPosted(laneTime_ - 1);
         return find(window);
     }
     const std::uint64_t until = takenAt(it->second, clock_);
@@ -138,11 +146,118 @@ SimDesktop::Node* SimDesktop::waitOn(WindowHandle window) {
         ++heldForever_;
         heldMs_ += kForeverHold;
         clock_ += kForeverHold;
-        return node;
+        return find(window);
     }
     heldMs_ += until - clock_;
     clock_ = until;
-    return node;
+    if (until > 0) deliverPosted(until - 1);
+    return find(window);
+}
+
+// --- each thread's queue of posted messages
+
+void SimDesktop::post(WindowHandle window, std::string what, std::function<void()> land,
+                      std::uint64_t duration) {
+    const Node* node = find(window);
+    if (!node) return;
+    const std::uint32_t thread = node->thread;
+    ThreadState& t = threads_[thread];
+    const std::uint64_t now = inLane_ ? laneTime_ : clock_;
+    // Work of the thread's own lands, and is noted, when it is done.
+    std::uint64_t at = std::max({now, t.busyUntil, t.postedUntil});
+    if (at != kForever) at += duration;
+    t.postedUntil = at;
+    posted_.push_back({at, ++postedOrder_, thread, window, std::move(what), std::move(land)});
+    // A thread with nothing before it takes it at once.
+    deliverPosted(now);
+}
+
+void SimDesktop::deliverPosted(std::uint64_t upTo) {
+    for (;;) {
+        auto next = posted_.end();
+        for (auto it = posted_.begin(); it != posted_.end(); ++it)
+            if (it->at <= upTo && it->at != kForever &&
+                (next == posted_.end() || it->at < next->at ||
+                 (it->at == next->at && it->order < next->order)))
+                next = it;
+        if (next == posted_.end()) return;
+        Posted landing = std::move(*next);
+        posted_.erase(next);
+        // A window gone meanwhile takes nothing.
+        if (!find(landing.window)) continue;
+        if (landing.land) landing.land();
+        if (!landing.what.empty()) noteLanded(landing.window, std::move(landing.what));
+    }
+}
+
+void SimDesktop::setQueuedWork(WindowHandle window, std::uint32_t milliseconds) {
+    post(window, "own work", nullptr, milliseconds);
+}
+
+void SimDesktop::advanceClock(std::uint64_t ms) {
+    clock_ += ms;
+    // A worker still behind lands its changes first, at its own moments
+    // (retrieveMessages runs it): only what was posted before those lands now.
+    std::uint64_t upTo = clock_;
+    for (const auto& [thread, lane] : lanes_) {
+        std::uint64_t due = kForever;
+        if (lane.running)
+            due = lane.running->wakeAt;
+        else if (!lane.jobs.empty())
+            due = lane.freeAt;
+        if (due <= upTo) upTo = due > 0 ? due - 1 : 0;
+    }
+    deliverPosted(upTo);
+}
+
+void SimDesktop::attachThreadInput(std::uint32_t a, std::uint32_t b, bool attach) {
+    ThreadState& ta = threads_[a];
+    ThreadState& tb = threads_[b];
+    if (!attach) {
+        tb.inputQueue = 0;
+        return;
+    }
+    if (ta.inputQueue == 0) ta.inputQueue = nextInputQueue_++;
+    const std::uint32_t joined = ta.inputQueue, before = tb.inputQueue;
+    for (auto& [id, t] : threads_)
+        if (id == b || (before != 0 && t.inputQueue == before)) t.inputQueue = joined;
+}
+
+bool SimDesktop::inputJoined(std::uint32_t a, std::uint32_t b) const {
+    if (a == b) return true;
+    auto ta = threads_.find(a), tb = threads_.find(b);
+    return ta != threads_.end() && tb != threads_.end() && ta->second.inputQueue != 0 &&
+           ta->second.inputQueue == tb->second.inputQueue;
+}
+
+// A worker's thread is one of its own, joined to nobody.
+bool SimDesktop::callerJoinedWith(const Node& node) const {
+    return !inLane_ && inputJoined(kProgramThread, node.thread);
+}
+
+void SimDesktop::noteLanded(WindowHandle window, std::string what) {
+    const Node* n = find(window);
+    if (n && !isCaller(*n)) landed_.push_back({window, std::move(what)});
+}
+
+std::vector<std::string> SimDesktop::received(WindowHandle window) const {
+    std::vector<std::string> out;
+    for (const Landing& l : landed_)
+        if (l.window == window) out.push_back(l.what);
+    return out;
+}
+
+std::string SimDesktop::changeText(std::string_view name,
+                                   std::initializer_list<std::int64_t> args) {
+    std::string s(name);
+    s += '(';
+    bool first = true;
+    for (std::int64_t a : args) {
+        if (!first) s += ',';
+        s += std::to_string(a);
+        first = false;
+    }
+    return s + ')';
 }
 
 bool SimDesktop::RespondsWithin(WindowHandle window, std::uint32_t milliseconds) {
@@ -216,6 +331,7 @@ void SimDesktop::retrieveMessages() {
     }
     deliverSent();
     runLanes();
+    deliverPosted(clock_);
     for (auto it = finishing_.begin(); it != finishing_.end();) {
         if (it->at > clock_) {
             ++it;
@@ -242,6 +358,8 @@ std::uint64_t SimDesktop::nextArrival() const {
             consider(lane.freeAt);
     for (const Sent& sent : sent_)
         consider(sent.at);
+    for (const Posted& p : posted_)
+        consider(p.at);
     return next;
 }
 

@@ -125,6 +125,8 @@ std::int32_t SimDesktop::SetWindowLongA(WindowHandle window, int index, std::int
         lastError_ = kErrorInvalidWindowHandle; // gone while the call waited
         return 0;
     }
+    noteLanded(window, changeText("SetWindowLongA", {index, value}));
+    n = find(window);
     if (index == GWL_STYLE) {
         std::int32_t old = n->style;
         n->style = (value & ~n->refusedStyle) | (old & n->refusedStyle);
@@ -156,11 +158,29 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
         lastError_ = kErrorAccessDenied;
         return false;
     }
-    // The non-waiting form: the window's thread moves it when it next takes messages.
-    if (!(flags & SWP_ASYNCWINDOWPOS) && !(n = waitOn(window))) {
+    std::string what = changeText(
+        "SetWindowPos", {static_cast<std::int32_t>(insertAfter), x, y, width, height, flags});
+    // The non-waiting form posts the move to the window's thread, which makes
+    // it after what was posted to it before; between threads whose input
+    // queues are joined it is sent and waits like the other.
+    if ((flags & SWP_ASYNCWINDOWPOS) && !isCaller(*n) && !callerJoinedWith(*n)) {
+        post(window, std::move(what),
+             [=, this] { place(window, insertAfter, x, y, width, height, flags); });
+        return true;
+    }
+    if (!(n = waitOn(window))) {
         lastError_ = kErrorInvalidWindowHandle;
         return false;
     }
+    noteLanded(window, std::move(what));
+    place(window, insertAfter, x, y, width, height, flags);
+    return true;
+}
+
+void SimDesktop::place(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
+                       int height, std::uint32_t flags) {
+    Node* n = find(window);
+    if (!n) return;
     Rect r = n->rect;
     const Node* parent = n->parent ? find(n->parent) : nullptr;
     // In a mirrored parent x runs leftwards from the client area's right edge
@@ -227,7 +247,6 @@ bool SimDesktop::SetWindowPos(WindowHandle window, WindowHandle insertAfter, int
             linkAfter(window, insertAfter);
         }
     }
-    return true;
 }
 
 bool SimDesktop::ShowWindow(WindowHandle window, int command) {
@@ -235,13 +254,18 @@ bool SimDesktop::ShowWindow(WindowHandle window, int command) {
     return show(window, command, true);
 }
 
-// The non-waiting form: the window's thread shows it when it next takes messages.
+// The non-waiting form: posted to the window's thread, which shows it after
+// what was posted to it before.
 bool SimDesktop::ShowWindowAsync(WindowHandle window, int command) {
     record("ShowWindowAsync", window, command);
     const Node* n = find(window);
-    const bool handed = n && !refuses(*n);
-    show(window, command, false);
-    return handed;
+    if (!n || refuses(*n)) return false;
+    if (isCaller(*n)) {
+        show(window, command, false);
+        return true;
+    }
+    post(window, changeText("ShowWindow", {command}), [=, this] { show(window, command, false); });
+    return true;
 }
 
 bool SimDesktop::show(WindowHandle window, int command, bool wait) {
@@ -254,9 +278,13 @@ bool SimDesktop::show(WindowHandle window, int command, bool wait) {
         lastError_ = kErrorAccessDenied;
         return false;
     }
-    if (wait && !(n = waitOn(window))) {
-        lastError_ = kErrorInvalidWindowHandle;
-        return false;
+    if (wait) {
+        if (!(n = waitOn(window))) {
+            lastError_ = kErrorInvalidWindowHandle;
+            return false;
+        }
+        noteLanded(window, changeText("ShowWindow", {command}));
+        n = find(window);
     }
     bool wasVisible = (n->style & WS_VISIBLE) != 0;
     if (command == SW_HIDE)
@@ -276,6 +304,8 @@ bool SimDesktop::EnableWindow(WindowHandle window, bool enable) {
         return false;
     }
     if (!(n = waitOn(window))) return false;
+    noteLanded(window, changeText("EnableWindow", {enable ? 1 : 0}));
+    n = find(window);
     bool wasDisabled = (n->style & WS_DISABLED) != 0;
     if (enable)
         n->style &= ~WS_DISABLED;
@@ -321,6 +351,7 @@ bool SimDesktop::PostMessageA(WindowHandle window, std::uint32_t message, std::u
         lastError_ = kErrorAccessDenied;
         return false;
     }
+    if (n && !isCaller(*n)) post(window, changeText("PostMessageA", {message}), nullptr);
     return n != nullptr;
 }
 

@@ -92,17 +92,13 @@ void SimDesktop::pauseJob(std::uint64_t at) {
     if (abandoning_) throw SimJobAbandoned{};
 }
 
-std::uint32_t SimDesktop::StartChanges(WindowHandle window, ChangeJob job, HandOverJob handOver) {
+std::uint32_t SimDesktop::StartChanges(WindowHandle window, ChangeJob job) {
     if (changesEnded_) return 0;
     if (changeStartHook_) changeStartHook_(window);
     const Node* n = find(window);
     if (!n || isCaller(*n)) {
         const std::uint32_t ticket = ++lastTicket_;
-        ChangeJob rest;
-        if (!handOver || !handOver(*this, rest))
-            job(*this);
-        else if (rest)
-            rest(*this);
+        job(*this);
         finishing_.push_back({ticket, clock_, 0});
         return ticket;
     }
@@ -110,20 +106,6 @@ std::uint32_t SimDesktop::StartChanges(WindowHandle window, ChangeJob job, HandO
     auto found = lanes_.find(thread);
     const bool needsWorker =
         found == lanes_.end() || (!found->second.running && found->second.jobs.empty());
-    // Nothing of the thread's is queued or under way: what can be handed over
-    // is, here and now, and overtakes no job started before.
-    if (needsWorker && handOver) {
-        ChangeJob rest;
-        if (handOver(*this, rest)) {
-            ++handedOverAtOnce_;
-            if (!rest) {
-                const std::uint32_t ticket = ++lastTicket_;
-                finishing_.push_back({ticket, clock_, 0});
-                return ticket;
-            }
-            job = std::move(rest);
-        }
-    }
     if (needsWorker && workerStartFailures_ != 0) {
         // No worker: the lane is left as it was, and the job never runs.
         if (workerStartFailures_ > 0) --workerStartFailures_;
@@ -178,7 +160,7 @@ bool SimDesktop::changeEnded(std::uint32_t ticket) const {
         for (const Job& job : lane.jobs)
             if (job.ticket == ticket) return false;
     }
-    return true; // handed over already
+    return true; // ended and forgotten already
 }
 
 // The program's thread waits, answering what other threads send it, until
@@ -195,6 +177,7 @@ bool SimDesktop::WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds
     for (;;) {
         deliverSent();
         runLanes();
+        deliverPosted(clock_);
         if (changeEnded(ticket)) return true;
         if (clock_ >= limit) return false;
         std::uint64_t next = limit;
@@ -208,6 +191,8 @@ bool SimDesktop::WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds
         }
         for (const Sent& sent : sent_)
             if (sent.at > clock_) next = std::min(next, sent.at);
+        for (const Posted& p : posted_)
+            if (p.at > clock_ && p.at != kForever) next = std::min(next, p.at);
         heldMs_ += next - clock_;
         clock_ = next;
     }

@@ -52,11 +52,6 @@ struct ThreadAnswer {
 // A sequence of changes to one window, run by StartChanges.
 class WindowManager;
 using ChangeJob = std::function<void(WindowManager&)>;
-// The same changes made without waiting on anyone (see StartChanges): it
-// answers false, having changed nothing, where its changes are not all of
-// that kind. One that finds a change that waits only after it has begun
-// leaves that change, and all after it, in `rest` for a worker.
-using HandOverJob = std::function<bool(WindowManager&, ChangeJob& rest)>;
 
 class WindowManager {
 public:
@@ -136,29 +131,21 @@ public:
     // order started. A window of the calling thread, or one that is gone
     // (every call fails at once), is changed inside the call. Answers a
     // ticket to wait for.
-    // The job reaches nothing of the caller's but what it was given.
-    // `handOver`, where given, is tried first on the calling thread while no
-    // job of the window's thread is queued or under way (so the order started
-    // is kept): a job whose every change can be handed to the window's
-    // program without waiting needs no worker, and the worker's wake-up no
-    // longer comes before the changes. Where it answers false, `job` runs as
-    // above; where it leaves a rest, the rest does. The ticket stands for
-    // whichever runs.
-    virtual std::uint32_t StartChanges(WindowHandle window, ChangeJob job,
-                                       HandOverJob handOver = {}) {
+    // The job reaches nothing of the caller's but what it was given. Its
+    // changes are sent, never posted: a thread takes what is sent to it
+    // before its posted messages, so a change posted (SWP_ASYNCWINDOWPOS,
+    // ShowWindowAsync) would land behind the program's own queued work, and
+    // after any change sent later by the next job. Sent one after the other
+    // by one worker, the changes land in the order made, ahead of that work.
+    virtual std::uint32_t StartChanges(WindowHandle window, ChangeJob job) {
         (void)window;
-        ChangeJob rest;
-        if (!handOver || !handOver(*this, rest))
-            job(*this);
-        else if (rest)
-            rest(*this);
+        job(*this);
         return ++lastChangeTicket_;
     }
     // Waits at most `milliseconds` for the job to end, answering what other
     // threads send to this one meanwhile: true once it has ended.
     // A ticket of 0: the job could not be started (no worker could be made,
-    // or changes have ended) and will never run, though what a hand-over
-    // made before it left a rest stays made.
+    // or changes have ended) and will never run.
     virtual bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) {
         (void)milliseconds;
         return ticket != 0;
@@ -175,13 +162,6 @@ public:
     virtual bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y,
                               int width, int height, std::uint32_t flags) = 0;
     virtual bool ShowWindow(WindowHandle window, int command) = 0;
-    // ShowWindow without waiting (ShowWindowAsync): the command is handed to
-    // the window's thread, which carries it out when it next takes messages,
-    // in order with the other changes handed to it (SWP_ASYNCWINDOWPOS). The
-    // result says only whether it was handed over.
-    virtual bool ShowWindowAsync(WindowHandle window, int command) {
-        return ShowWindow(window, command);
-    }
     virtual bool EnableWindow(WindowHandle window, bool enable) = 0;
     virtual bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
                                std::uint32_t flags) = 0;

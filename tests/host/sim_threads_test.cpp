@@ -216,6 +216,86 @@ TEST(SimThreads, AJobStillWaitingWhenTheDesktopGoesIsUnwound) {
     EXPECT_FALSE(finished);
 }
 
+// A thread takes what is sent to it before what is posted: a request posted
+// to a program with work of its own queued lands after that work, and a
+// change sent later lands first. Posted requests land in the order made.
+TEST(SimThreads, SentChangesOvertakePostedOnesQueuedBehindTheProgramsOwnWork) {
+    SimDesktop d;
+    WindowHandle w = windowOf(d, 50);
+    d.setQueuedWork(w, 10);
+    d.SetWindowPos(w, HWND_TOPMOST, 5, 5, 10, 10, SWP_ASYNCWINDOWPOS);
+    d.ShowWindowAsync(w, SW_HIDE);
+    d.PostMessageA(w, WM_PAINT, 0, 0);
+    EXPECT_EQ(d.postedWaiting(), 4u);
+    d.SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 20, 20, 0);
+    EXPECT_EQ(d.now(), 0u) << "a sent change waits for no posted work";
+    EXPECT_EQ(d.GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_TRUE(d.IsWindowVisible(w));
+    d.advanceClock(9);
+    EXPECT_TRUE(d.IsWindowVisible(w)) << "not before the program's own work is done";
+    d.advanceClock(1);
+    EXPECT_NE(d.GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "the later change lost";
+    EXPECT_FALSE(d.IsWindowVisible(w));
+    EXPECT_EQ(d.received(w), (std::vector<std::string>{"SetWindowPos(-2,0,0,20,20,0)", "own work",
+                                                       "SetWindowPos(-1,5,5,10,10,16384)",
+                                                       "ShowWindow(0)", "PostMessageA(15)"}));
+    // A busy thread takes a posted request once it takes messages again; an
+    // idle one with nothing queued at once; a hung one when it comes back.
+    d.setBusyFor(w, 50);
+    d.ShowWindowAsync(w, SW_SHOW);
+    d.advanceClock(49);
+    EXPECT_FALSE(d.IsWindowVisible(w));
+    d.advanceClock(1);
+    EXPECT_TRUE(d.IsWindowVisible(w));
+    d.ShowWindowAsync(w, SW_HIDE);
+    EXPECT_FALSE(d.IsWindowVisible(w));
+    d.setHung(w, true);
+    d.ShowWindowAsync(w, SW_SHOW);
+    d.advanceClock(10'000);
+    EXPECT_FALSE(d.IsWindowVisible(w));
+    d.setHung(w, false);
+    EXPECT_TRUE(d.IsWindowVisible(w));
+    EXPECT_EQ(d.heldMs(), 0u);
+}
+
+// SWP_ASYNCWINDOWPOS posts only between threads whose input queues are
+// apart: a window owned across threads, or AttachThreadInput, joins them,
+// and the call then waits like a sent one. A worker's thread is joined to
+// nobody; ShowWindowAsync posts whatever the queues.
+TEST(SimThreads, AnAsynchronousPlacementWaitsBetweenJoinedInputQueues) {
+    SimDesktop d;
+    SimWindowSpec mine;
+    mine.thread = SimDesktop::kProgramThread;
+    WindowHandle main = d.create(mine);
+    SimWindowSpec owned;
+    owned.thread = 50;
+    owned.owner = main;
+    WindowHandle dialog = d.create(owned);
+    WindowHandle apart = windowOf(d, 60);
+    EXPECT_TRUE(d.inputJoined(SimDesktop::kProgramThread, 50));
+    EXPECT_FALSE(d.inputJoined(SimDesktop::kProgramThread, 60));
+    d.setBusyFor(dialog, 300);
+    d.setBusyFor(apart, 300);
+    d.SetWindowPos(apart, 0, 1, 1, 10, 10, SWP_NOZORDER | SWP_ASYNCWINDOWPOS);
+    d.ShowWindowAsync(dialog, SW_HIDE);
+    EXPECT_EQ(d.heldMs(), 0u);
+    d.SetWindowPos(dialog, 0, 1, 1, 10, 10, SWP_NOZORDER | SWP_ASYNCWINDOWPOS);
+    EXPECT_EQ(d.heldMs(), 300u) << "joined: the call waited on the program";
+    EXPECT_EQ(d.rectOf(dialog), (Rect{1, 1, 11, 11}));
+    // Through a worker it posts; AttachThreadInput joins and parts queues alike.
+    d.attachThreadInput(SimDesktop::kProgramThread, 60, true);
+    EXPECT_TRUE(d.inputJoined(60, 50));
+    d.setBusyFor(apart, 300);
+    const std::uint32_t job = d.StartChanges(apart, [apart](WindowManager& wm) {
+        wm.SetWindowPos(apart, 0, 2, 2, 10, 10, SWP_NOZORDER | SWP_ASYNCWINDOWPOS);
+    });
+    EXPECT_TRUE(d.changeEnded(job));
+    EXPECT_EQ(d.workerHeldMs(), 0u);
+    d.attachThreadInput(SimDesktop::kProgramThread, 60, false);
+    d.SetWindowPos(apart, 0, 3, 3, 10, 10, SWP_NOZORDER | SWP_ASYNCWINDOWPOS);
+    EXPECT_EQ(d.heldMs(), 300u);
+}
+
 TEST(SimThreads, RenamesAndOtherObjectsEventsAreNotKeptUnlessAskedFor) {
     SimDesktop d;
     ASSERT_TRUE(d.WatchWindowEvents());

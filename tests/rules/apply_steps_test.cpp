@@ -1,7 +1,8 @@
 // A rule's steps as a treatment makes them on another program's window: no
-// call that would change nothing, the last changes handed over without
-// waiting, and the same end as the steps made literally, also while the
-// window's program changes the window in the middle of the treatment.
+// call that would change nothing, every change sent so that the program
+// receives them first and in order, and the same end as the steps made
+// literally, also while the window's program changes the window in the
+// middle of the treatment.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,7 +26,6 @@ using winapi::WindowHandle;
 constexpr std::int32_t kFrameStyle = 0x00CF0000; // WS_OVERLAPPEDWINDOW
 constexpr std::uint32_t kFrameChange =
     winapi::SWP_NOSIZE | winapi::SWP_NOMOVE | winapi::SWP_NOZORDER | winapi::SWP_FRAMECHANGED;
-constexpr std::uint32_t kAsync = winapi::SWP_ASYNCWINDOWPOS;
 
 TSavedWindow topmostRule() {
     TSavedWindow r;
@@ -73,51 +73,42 @@ protected:
     }
 };
 
-// Each value the window has already costs no call, and the changes after
-// which nothing waits are handed over. A change that waits keeps the topmost
-// placement before it waiting too, so it cannot be overtaken.
+// Each value the window has already costs no call; the placement, the frame
+// change and the showing are made whatever the window has.
 TEST_F(ApplyStepsTest, AWindowInTheRulesStateGetsNoCallThatWouldChangeNothing) {
     struct Case {
         const char* name;
         std::int32_t style, exStyle;
         bool layeredAsRuled;
-        std::vector<std::string> waiting; // the calls that wait, {W} for the window
-        bool placementHandedOver;
-        bool saveVisibility = false;
+        std::vector<std::string> changing; // the calls that change something, {W} for the window
     };
     const std::int32_t ruled = winapi::WS_VISIBLE | kFrameStyle;
     const std::int32_t layered = 0x100 | winapi::WS_EX_LAYERED;
     const std::int32_t disabled = ruled | winapi::WS_DISABLED;
     for (const Case& c : {
-             Case{"all as ruled", ruled, layered, true, {}, true},
+             Case{"all as ruled", ruled, layered, true, {}},
              // The topmost bit is SetWindowPos's to change, never the style word's.
-             Case{"on top already", ruled, layered | winapi::WS_EX_TOPMOST, true, {}, true},
-             // The visibility step might wait: the placement before it waits too.
-             Case{"saving its visibility", ruled, layered, true, {}, false, true},
+             Case{"on top already", ruled, layered | winapi::WS_EX_TOPMOST, true, {}},
              Case{"another style",
                   ruled | winapi::WS_CLIPSIBLINGS,
                   layered,
                   true,
-                  {"SetWindowLongA({W},-16," + std::to_string(ruled) + ")"},
-                  true},
+                  {"SetWindowLongA({W},-16," + std::to_string(ruled) + ")"}},
              Case{"another extended style",
                   ruled,
                   layered | 0x200,
                   true,
-                  {"SetWindowLongA({W},-20," + std::to_string(layered) + ")"},
-                  true},
+                  {"SetWindowLongA({W},-20," + std::to_string(layered) + ")"}},
              Case{"other layered attributes",
                   ruled,
                   layered,
                   false,
-                  {"SetLayeredWindowAttributes({W},1193046,200,2)"},
-                  true},
+                  {"SetLayeredWindowAttributes({W},1193046,200,2)"}},
              Case{"disabled",
                   disabled,
                   layered,
                   true,
-                  {"SetWindowLongA({W},-16," + std::to_string(ruled) + ")"},
-                  true},
+                  {"SetWindowLongA({W},-16," + std::to_string(ruled) + ")"}},
          }) {
         SCOPED_TRACE(c.name);
         SimDesktop desktop;
@@ -130,26 +121,19 @@ TEST_F(ApplyStepsTest, AWindowInTheRulesStateGetsNoCallThatWouldChangeNothing) {
         s.exStyle = c.exStyle;
         s.rect = {10, 20, 210, 170};
         WindowHandle w = desktop.create(s);
-        TSavedWindow rule = topmostRule();
-        rule.SaveVisibility = c.saveVisibility;
-        if (c.layeredAsRuled)
-            desktop.CallSetLayeredWindowAttributes(SimDesktop::kSetLayeredProc, w, 0x123456, 200,
-                                                   winapi::LWA_ALPHA);
-        else
-            desktop.CallSetLayeredWindowAttributes(SimDesktop::kSetLayeredProc, w, 0x123456, 100,
-                                                   winapi::LWA_ALPHA);
+        const TSavedWindow rule = topmostRule();
+        desktop.CallSetLayeredWindowAttributes(SimDesktop::kSetLayeredProc, w, 0x123456,
+                                               c.layeredAsRuled ? 200 : 100, winapi::LWA_ALPHA);
         const std::string W = std::to_string(w);
         std::vector<std::string> expected;
-        for (std::string call : c.waiting)
+        for (std::string call : c.changing)
             expected.push_back(call.replace(call.find("{W}"), 3, W));
-        const std::uint32_t placement = c.placementHandedOver ? kAsync : 0;
-        expected.push_back("SetWindowPos(" + W + ",-1,10,20,200,150," + std::to_string(placement) +
-                           ")");
-        expected.push_back("SetWindowPos(" + W + ",0,10,20,200,150," +
-                           std::to_string(kFrameChange | kAsync) + ")");
-        expected.push_back("ShowWindowAsync(" + W + ",0)");
-        expected.push_back("ShowWindowAsync(" + W + ",5)");
-        expected.push_back("PostMessageA(" + W + ",15,0,0)");
+        for (const std::string& call :
+             {"SetWindowPos(" + W + ",-1,10,20,200,150,0)",
+              "SetWindowPos(" + W + ",0,10,20,200,150," + std::to_string(kFrameChange) + ")",
+              "ShowWindow(" + W + ",0)", "ShowWindow(" + W + ",5)",
+              "PostMessageA(" + W + ",15,0,0)"})
+            expected.push_back(call);
         EXPECT_EQ(treatOn(desktop, scope, {rule}), expected);
         EXPECT_EQ(desktop.GetWindowLongA(w, winapi::GWL_STYLE), ruled);
         EXPECT_EQ(desktop.layered(w).alpha, 200);
@@ -157,67 +141,8 @@ TEST_F(ApplyStepsTest, AWindowInTheRulesStateGetsNoCallThatWouldChangeNothing) {
     }
 }
 
-// Enabling waits on the window's program: the placement before it waits too,
-// and only the frame change and the showing after it are handed over.
-TEST_F(ApplyStepsTest, AChangeThatWaitsIsNeverOvertakenByOneHandedOver) {
-    SimWindowSpec s;
-    s.className = "Ruled";
-    s.style = kFrameStyle;
-    s.exStyle = 0x100;
-    s.enabled = false;
-    TSavedWindow rule = topmostRule();
-    rule.Layered = false;
-    rule.ExStyle = 0x100;
-    rule.Style = winapi::WS_VISIBLE | winapi::WS_DISABLED | kFrameStyle;
-    for (bool disabled : {true, false}) {
-        SCOPED_TRACE(disabled ? "kept disabled" : "enabled");
-        SimDesktop desktop;
-        const WalkScope scope = scopeOn(desktop);
-        const std::string W = std::to_string(desktop.create(s));
-        rule.Disabled = disabled;
-        std::vector<std::string> expected{"SetWindowPos(" + W + ",-1,10,20,200,150," +
-                                          (disabled ? "16384" : "0") + ")"};
-        if (!disabled) expected.push_back("EnableWindow(" + W + ",1)");
-        for (std::string c : {"SetWindowPos(" + W + ",0,10,20,200,150," +
-                                  std::to_string(kFrameChange | kAsync) + ")",
-                              "ShowWindowAsync(" + W + ",0)", "ShowWindowAsync(" + W + ",5)",
-                              "PostMessageA(" + W + ",15,0,0)"})
-            expected.push_back(c);
-        EXPECT_EQ(treatOn(desktop, scope, {rule}), expected);
-    }
-}
-
-// A window that matches two rules: the first rule's changes all wait, since
-// the second's come after them; only the last rule hands its changes over.
-TEST_F(ApplyStepsTest, OnlyTheLastRuleOfAWindowHandsItsChangesOver) {
-    SimWindowSpec s;
-    s.className = "Ruled";
-    WindowHandle w = desktop.create(s);
-    TSavedWindow first = topmostRule(), second = topmostRule();
-    first.Layered = second.Layered = false;
-    second.Bounds = {30, 40, 230, 190};
-    std::vector<std::string> swp = {};
-    treat({first, second});
-    for (const std::string& c :
-         desktop.callTexts({"SetWindowPos", "ShowWindow", "ShowWindowAsync"}))
-        swp.push_back(c);
-    const std::string W = std::to_string(w);
-    EXPECT_EQ(
-        swp,
-        (std::vector<std::string>{
-            "SetWindowPos(" + W + ",-1,10,20,200,150,0)",
-            "SetWindowPos(" + W + ",0,10,20,200,150," + std::to_string(kFrameChange) + ")",
-            "ShowWindow(" + W + ",0)",
-            "ShowWindow(" + W + ",5)",
-            "SetWindowPos(" + W + ",-1,30,40,200,150,16384)",
-            "SetWindowPos(" + W + ",0,30,40,200,150," + std::to_string(kFrameChange | kAsync) + ")",
-            "ShowWindowAsync(" + W + ",0)",
-            "ShowWindowAsync(" + W + ",5)",
-        }));
-}
-
 // Veilon's own windows are changed on its own thread: faded out first, as
-// only the window's own thread can, and nothing is handed over.
+// only the window's own thread can.
 TEST_F(ApplyStepsTest, AnOwnWindowIsFadedAndChangedInPlace) {
     SimWindowSpec s;
     s.className = "Ruled";
@@ -229,123 +154,55 @@ TEST_F(ApplyStepsTest, AnOwnWindowIsFadedAndChangedInPlace) {
     std::vector<std::string> calls = treat({rule});
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0], "AnimateWindow(" + std::to_string(w) + ",200,589824)");
-    for (const std::string& c : calls) {
-        EXPECT_EQ(c.find("ShowWindowAsync"), std::string::npos) << c;
-        EXPECT_EQ(c.find(",16384)"), std::string::npos) << c;
-    }
     EXPECT_TRUE(desktop.IsWindowVisible(w)); // hidden by the fade, shown by the rule's style
 }
 
-// --- changes all handed over from the program's own thread
-
-// A window in its rule's state but for its place: the rule comes at the
-// turn that takes the answer, with no worker to wake (one would start 50 ms
-// later here). A window that needs a change that waits has a worker's job.
-TEST_F(ApplyStepsTest, AWindowInItsRulesStateIsRuledAtTheAnswersOwnTurn) {
+// The program stops taking messages in the middle of its window's
+// treatment: only the worker waits, the loop's thread never does, and the
+// rest of the changes land in order once the program takes messages again.
+TEST_F(ApplyStepsTest, AProgramThatHangsMidTreatmentNeverHoldsTheLoop) {
     TSavedWindow rule = topmostRule();
     rule.Layered = false;
     rule.ExStyle = 0x100;
-    struct Case {
-        const char* name;
-        std::int32_t exStyle;
-        bool enabled;
-        bool atOnce;
-    };
-    for (const Case& c : {
-             Case{"as ruled", 0x100, true, true},
-             Case{"another extended style", 0x300, true, false},
-             Case{"disabled", 0x100, false, false},
-         }) {
-        SCOPED_TRACE(c.name);
-        SimDesktop desktop;
-        const WalkScope scope = scopeOn(desktop);
-        desktop.setWorkerStartDelay(50);
-        SimWindowSpec s;
-        s.className = "Ruled";
-        s.style = kFrameStyle;
-        s.exStyle = c.exStyle;
-        s.enabled = c.enabled;
-        s.rect = {300, 300, 400, 400};
-        WindowHandle w = desktop.create(s);
-        treatOn(desktop, scope, {rule});
-        winapi::Rect r;
-        desktop.GetWindowRect(w, r);
-        EXPECT_EQ(r == (winapi::Rect{10, 20, 210, 170}), c.atOnce);
-        EXPECT_EQ(desktop.handedOverAtOnce(), c.atOnce ? 1u : 0u);
-        desktop.advanceClock(50);
-        desktop.retrieveMessages();
-        desktop.GetWindowRect(w, r);
-        EXPECT_EQ(r, (winapi::Rect{10, 20, 210, 170}));
-        EXPECT_NE(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) & winapi::WS_EX_TOPMOST, 0);
-        EXPECT_EQ(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) & 0x300, 0x100);
-        EXPECT_TRUE(desktop.IsWindowEnabled(w));
-        EXPECT_EQ(desktop.heldMs(), 0u);
-    }
+    SimWindowSpec s;
+    s.className = "Ruled";
+    s.style = kFrameStyle;
+    s.exStyle = 0x100;
+    WindowHandle w = desktop.create(s);
+    const std::vector<TSavedWindow> rules{rule};
+    Enforcer e(desktop);
+    e.tick(scope, rules);
+    desktop.retrieveMessages();
+    bool hung = false;
+    desktop.setCallHook([&](const winapi::SimCall& c) {
+        if (hung || c.name != "SetWindowPos" || c.args[0] != w) return;
+        hung = true;
+        desktop.setHung(w, true);
+    });
+    e.onAnnouncements(scope, rules);
+    desktop.setCallHook(nullptr);
+    ASSERT_TRUE(hung);
+    EXPECT_TRUE(e.applied().contains(w));
+    EXPECT_TRUE(desktop.received(w).empty());
+    desktop.advanceClock(5000);
+    desktop.retrieveMessages();
+    EXPECT_TRUE(desktop.received(w).empty());
+    EXPECT_EQ(desktop.heldMs(), 0u);
+    EXPECT_EQ(desktop.heldForever(), 0u);
+    desktop.setHung(w, false);
+    desktop.retrieveMessages();
+    EXPECT_EQ(desktop.received(w),
+              (std::vector<std::string>{"SetWindowPos(-1,10,20,200,150,0)",
+                                        "SetWindowPos(0,10,20,200,150," +
+                                            std::to_string(kFrameChange) + ")",
+                                        "ShowWindow(0)", "ShowWindow(5)", "PostMessageA(15)"}));
+    EXPECT_EQ(desktop.heldMs(), 0u);
 }
 
-// The program stops taking messages in the middle of the treatment begun on
-// Veilon's thread, and changes its window: Veilon's thread never waits. What
-// must wait (enabling the window again) goes to a worker, which makes it
-// once the program takes messages again, followed by the steps after it.
-TEST_F(ApplyStepsTest, AProgramThatHangsMidHandOverNeverHoldsTheLoop) {
-    TSavedWindow rule = topmostRule();
-    rule.Layered = false;
-    rule.ExStyle = 0x100;
-    for (const bool disables : {false, true}) {
-        SCOPED_TRACE(disables ? "and disables its window" : "alone");
-        SimDesktop desktop;
-        const WalkScope scope = scopeOn(desktop);
-        SimWindowSpec s;
-        s.className = "Ruled";
-        s.style = kFrameStyle;
-        s.exStyle = 0x100;
-        WindowHandle w = desktop.create(s);
-        const std::vector<TSavedWindow> rules{rule};
-        Enforcer e(desktop);
-        e.tick(scope, rules);
-        desktop.retrieveMessages();
-        bool hung = false;
-        desktop.setCallHook([&](const winapi::SimCall& c) {
-            if (hung || c.name != "SetWindowPos" || c.args[0] != w) return;
-            hung = true;
-            desktop.setHung(w, true);
-            if (disables) desktop.setStyle(w, rule.Style | winapi::WS_DISABLED);
-        });
-        desktop.clearCalls();
-        e.onAnnouncements(scope, rules);
-        desktop.setCallHook(nullptr);
-        ASSERT_TRUE(hung);
-        EXPECT_EQ(desktop.heldMs(), 0u);
-        EXPECT_EQ(desktop.heldForever(), 0u);
-        EXPECT_EQ(desktop.handedOverAtOnce(), 1u);
-        EXPECT_TRUE(e.applied().contains(w));
-        const std::string W = std::to_string(w);
-        const std::vector<std::string> last{
-            "SetWindowPos(" + W + ",0,10,20,200,150," + std::to_string(kFrameChange | kAsync) + ")",
-            "ShowWindowAsync(" + W + ",0)", "ShowWindowAsync(" + W + ",5)",
-            "PostMessageA(" + W + ",15,0,0)"};
-        // The worker's EnableWindow is under way, waiting on the program.
-        std::vector<std::string> made{"SetWindowPos(" + W + ",-1,10,20,200,150," +
-                                      std::to_string(kAsync) + ")"};
-        if (disables)
-            made.push_back("EnableWindow(" + W + ",1)");
-        else
-            made.insert(made.end(), last.begin(), last.end());
-        EXPECT_EQ(desktop.callTexts(CHANGES), made);
-        desktop.clearCalls();
-        desktop.setHung(w, false);
-        desktop.advanceClock(10);
-        desktop.retrieveMessages();
-        EXPECT_TRUE(desktop.IsWindowEnabled(w));
-        EXPECT_EQ(desktop.callTexts(CHANGES), disables ? last : std::vector<std::string>{});
-        EXPECT_EQ(desktop.heldMs(), 0u);
-    }
-}
-
-// Two windows of one thread answer at once: the first needs a style written
-// (a worker's job, which starts 50 ms later), the second is in its rule's
-// state. The second's changes come after the first's, as started.
-TEST_F(ApplyStepsTest, AHandOverNeverOvertakesAJobOfTheSameThread) {
+// Two windows of one thread answer at once: the first needs a style written,
+// the second is in its rule's state. The worker, which starts 50 ms later,
+// makes the second's changes after the first's, as started.
+TEST_F(ApplyStepsTest, JobsForOneThreadsWindowsLandInTheOrderStarted) {
     TSavedWindow rule = topmostRule();
     rule.Layered = false;
     rule.ExStyle = 0x100;
@@ -359,7 +216,7 @@ TEST_F(ApplyStepsTest, AHandOverNeverOvertakesAJobOfTheSameThread) {
     s.thread = desktop.GetWindowThreadId(first);
     WindowHandle second = desktop.create(s);
     treatOn(desktop, scope, {rule});
-    EXPECT_EQ(desktop.handedOverAtOnce(), 0u);
+    EXPECT_TRUE(desktop.received(second).empty()) << "before the worker started";
     desktop.advanceClock(50);
     desktop.retrieveMessages();
     std::vector<WindowHandle> order;
@@ -371,6 +228,50 @@ TEST_F(ApplyStepsTest, AHandOverNeverOvertakesAJobOfTheSameThread) {
         winapi::Rect r;
         desktop.GetWindowRect(w, r);
         EXPECT_EQ(r, (winapi::Rect{10, 20, 210, 170}));
+    }
+}
+
+// --- the changes as the window's program receives them
+
+// A program that has just shown its window has work of its own queued: the
+// rule's changes reach it ahead of that work, every one in the order of the
+// rule's steps; only the repaint, posted, comes after it.
+TEST_F(ApplyStepsTest, TheProgramReceivesTheRulesChangesFirstAndInTheStepsOrder) {
+    struct Case {
+        const char* name;
+        bool asRuled; // in its rule's state but for its place
+    };
+    for (const Case& c :
+         {Case{"every step changes something", false}, Case{"only its place changes", true}}) {
+        SCOPED_TRACE(c.name);
+        SimDesktop desktop;
+        const WalkScope scope = scopeOn(desktop);
+        TSavedWindow rule = topmostRule();
+        rule.Layered = false;
+        rule.ExStyle = 0x100;
+        // The style word disables the window, the enabled step enables it again.
+        if (!c.asRuled) rule.Style |= winapi::WS_DISABLED;
+        SimWindowSpec s;
+        s.className = "Ruled";
+        s.style = c.asRuled ? kFrameStyle : kFrameStyle | winapi::WS_CLIPSIBLINGS;
+        s.exStyle = c.asRuled ? 0x100 : 0x300;
+        WindowHandle w = desktop.create(s);
+        desktop.setQueuedWork(w, 10);
+        treatOn(desktop, scope, {rule});
+        EXPECT_EQ(desktop.rectOf(w), (winapi::Rect{10, 20, 210, 170})) << "not ahead of its work";
+        desktop.advanceClock(10);
+        desktop.retrieveMessages();
+        std::vector<std::string> expected;
+        if (!c.asRuled)
+            expected = {"SetWindowLongA(-20,256)",
+                        "SetWindowLongA(-16," + std::to_string(rule.Style) + ")"};
+        expected.push_back("SetWindowPos(-1,10,20,200,150,0)");
+        if (!c.asRuled) expected.push_back("EnableWindow(1)");
+        for (const char* last : {"SetWindowPos(0,10,20,200,150,39)", "ShowWindow(0)",
+                                 "ShowWindow(5)", "own work", "PostMessageA(15)"})
+            expected.push_back(last);
+        EXPECT_EQ(desktop.received(w), expected);
+        EXPECT_EQ(desktop.heldMs(), 0u);
     }
 }
 
@@ -429,7 +330,7 @@ public:
             rules.push_back(randomRule());
         if (pick(2) == 0) {
             // The window as a capture from it made the first rule: the rule's
-            // changes may then all be handed over from the program's thread.
+            // steps then leave most calls out.
             const TSavedWindow& r = rules.front();
             window.style = r.Style & ~(winapi::WS_VISIBLE | winapi::WS_DISABLED);
             window.visible = (r.Style & winapi::WS_VISIBLE) != 0;
@@ -480,17 +381,11 @@ public:
                         inside = false;
                     }
             });
-            if (way == 0) {
-                d.StartChanges(
-                    w,
-                    [&](winapi::WindowManager& wm) {
-                        applyRules(wm, w, rules, {SimDesktop::kSetLayeredProc, true});
-                    },
-                    [&](winapi::WindowManager& wm, winapi::ChangeJob& rest) {
-                        return handOverRules(wm, w, rules, SimDesktop::kSetLayeredProc, rest);
-                    });
-                handedOver_ += d.handedOverAtOnce();
-            } else
+            if (way == 0)
+                d.StartChanges(w, [&](winapi::WindowManager& wm) {
+                    applyRules(wm, w, rules, {SimDesktop::kSetLayeredProc, true});
+                });
+            else
                 d.StartChanges(w, [&](winapi::WindowManager& wm) {
                     for (const TSavedWindow& r : rules)
                         applyRuleLiterally(wm, w, r, SimDesktop::kSetLayeredProc);
@@ -507,9 +402,6 @@ public:
             << ::testing::PrintToString(ends[0].zOrder) << " vs "
             << ::testing::PrintToString(ends[1].zOrder);
     }
-
-    // How many of the runs had their changes handed over from the program's thread.
-    static inline std::uint32_t handedOver_ = 0;
 
 private:
     int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
@@ -566,14 +458,11 @@ private:
 };
 
 TEST(ApplyDifferentialTest, TheTreatmentEndsAsTheLiteralStepsEvenWhenTheProgramChangesTheWindow) {
-    ApplyDifferential::handedOver_ = 0;
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ApplyDifferential(seed).run();
         if (::testing::Test::HasFailure()) return;
     }
-    // Both ways of making the changes were compared, not the worker's alone.
-    EXPECT_GT(ApplyDifferential::handedOver_, 100u);
 }
 
 } // namespace

@@ -85,12 +85,12 @@ TEST_F(BusyProgramsTest, AProgramBusyRightAfterItAnswersHoldsNeitherTheLoopNorAn
     EXPECT_LE(desktop.now() - created, 500u);
 }
 
-// A program that takes its messages every 400 ms. Its new window is as the
-// rule has it but for the frame and the showing: the worker waits on none of
-// its turns, those changes are handed over for its next one. A window whose
-// style word differs waits for that one write: before, each of the six
-// changes waited for a turn of its own (2.4 s).
-TEST_F(BusyProgramsTest, AProgramTakingMessagesEvery400MsIsWaitedOnOnlyForWhatChanges) {
+// A program that takes its messages every 400 ms, its new window as the rule
+// has it but for its place: asked at the announcement, it answers at its
+// next turn, and the rule's placement lands at the turn after that, within a
+// second of the window's creation. Only the worker waits for its turns.
+TEST_F(BusyProgramsTest, AProgramTakingMessagesEvery400MsHasItsWindowRuledWithinASecond) {
+    rules[0].StayOnTop = true;
     enforcer.tick(scope, rules);
     runFor(500);
     SimWindowSpec s;
@@ -98,18 +98,26 @@ TEST_F(BusyProgramsTest, AProgramTakingMessagesEvery400MsIsWaitedOnOnlyForWhatCh
     s.className = "Ruled";
     s.style = 0x00CF0000;
     s.exStyle = 0x100;
-    WindowHandle asRuled = desktop.create(s);
-    desktop.setWorkAfterMessages(asRuled, 400);
-    runFor(1000);
-    ASSERT_TRUE(enforcer.applied().contains(asRuled));
-    EXPECT_EQ(desktop.workerHeldMs(), 0u) << "a change waited on the program";
-    s.style = 0;
-    WindowHandle styled = desktop.create(s);
-    runFor(2000);
-    ASSERT_TRUE(enforcer.applied().contains(styled));
-    EXPECT_EQ(desktop.GetWindowLongA(styled, winapi::GWL_STYLE), rules[0].Style);
+    WindowHandle first = desktop.create(s);
+    desktop.setWorkAfterMessages(first, 400);
+    runFor(3000);
+    for (std::uint64_t lateBy : {0, 150, 399}) {
+        SCOPED_TRACE("created " + std::to_string(lateBy) + " ms into its work");
+        desktop.setBusyFor(first, 400 - lateBy);
+        const std::uint64_t created = desktop.now();
+        WindowHandle w = desktop.create(s);
+        std::uint64_t ruledAt = 0;
+        while (!ruledAt && desktop.now() - created < 3000) {
+            runFor(1);
+            if (desktop.rectOf(w) == winapi::Rect{10, 20, 210, 170})
+                ruledAt = desktop.now() - created;
+        }
+        EXPECT_GT(ruledAt, 0u);
+        EXPECT_LE(ruledAt, 1000u);
+        runFor(3000);
+        EXPECT_EQ(desktop.received(w).size(), 5u) << "the whole rule, in the end";
+    }
     EXPECT_GT(desktop.workerHeldMs(), 0u);
-    EXPECT_LE(desktop.workerHeldMs(), 400u) << "more than the style word waited";
     EXPECT_EQ(desktop.heldMs(), 0u);
 }
 
@@ -129,6 +137,89 @@ TEST_F(BusyProgramsTest, AWindowIsTreatedAtTheTurnItsThreadsAnswerComes) {
     enforcer.onAnnouncements(scope, rules);
     EXPECT_TRUE(enforcer.applied().contains(w));
     EXPECT_FALSE(desktop.callTexts({"SetWindowPos"}).empty()) << "its changes wait for a turn";
+}
+
+// A program whose input is joined to Veilon's thread (its window owned by
+// one of Veilon's, or AttachThreadInput), and which works 400 ms after each
+// turn: a placement that does not wait elsewhere waits between joined
+// queues, so the loop's thread makes none of a rule's changes.
+TEST_F(BusyProgramsTest, AProgramWhoseInputIsJoinedToTheLoopsNeverHoldsTheLoop) {
+    rules[0].StayOnTop = true;
+    enforcer.tick(scope, rules);
+    runFor(500);
+    struct Case {
+        const char* name;
+        std::uint32_t thread;
+        bool owned;
+    };
+    for (const Case& c : {Case{"owned by Veilon's window", 50, true},
+                          Case{"input attached to Veilon's thread", 60, false}}) {
+        SCOPED_TRACE(c.name);
+        SimWindowSpec s;
+        s.thread = c.thread;
+        s.className = "Ruled";
+        s.style = 0x00CF0000; // as ruled but for its place
+        s.exStyle = 0x100;
+        if (c.owned) s.owner = scope.levelOf;
+        WindowHandle w = desktop.create(s);
+        if (!c.owned) desktop.attachThreadInput(c.thread, SimDesktop::kProgramThread, true);
+        ASSERT_TRUE(desktop.inputJoined(c.thread, SimDesktop::kProgramThread));
+        desktop.setWorkAfterMessages(w, 400);
+        runFor(2500);
+        EXPECT_TRUE(enforcer.applied().contains(w));
+        EXPECT_EQ(desktop.rectOf(w), (winapi::Rect{10, 20, 210, 170}));
+        EXPECT_NE(desktop.GetWindowLongA(w, winapi::GWL_EXSTYLE) & winapi::WS_EX_TOPMOST, 0);
+        EXPECT_EQ(desktop.heldMs(), 0u) << "the loop waited on the program";
+    }
+}
+
+// A window is announced from inside CreateWindowEx, mostly before its
+// program shows it. Its thread is asked there and then, and its answer
+// comes once CreateWindowEx has returned: that is when it is looked at
+// again, with no timer on the way. One still hidden then is watched as
+// before, and treated when it shows, or as it is after a second.
+TEST_F(BusyProgramsTest, AHiddenNewWindowsThreadIsAskedAtTheAnnouncement) {
+    rules[0].StayOnTop = true;
+    enforcer.tick(scope, rules);
+    runFor(500);
+    struct Case {
+        const char* name;
+        std::uint64_t showAt; // 0: never
+        std::uint64_t earliest, latest;
+    };
+    constexpr std::uint64_t kWatch = Enforcer::kNewWindowWatchMs;
+    std::uint32_t thread = 50;
+    for (const Case& c : {Case{"shown before its thread answers", 3, 5, 5},
+                          Case{"shown after its thread answered", 200, 200, 201},
+                          Case{"never shown", 0, kWatch, kWatch + 1}}) {
+        SCOPED_TRACE(c.name);
+        SimWindowSpec s;
+        s.thread = ++thread;
+        s.className = "Ruled";
+        s.visible = false;
+        const std::uint64_t created = desktop.now();
+        WindowHandle w = desktop.create(s);
+        desktop.setBusyFor(w, 5); // CreateWindowEx goes on for 5 ms
+        desktop.clearCalls();
+        desktop.retrieveMessages();
+        const bool again = enforcer.onAnnouncements(scope, rules);
+        EXPECT_EQ(desktop.callTexts({"AskThread"}),
+                  (std::vector<std::string>{"AskThread(" + std::to_string(w) + ")"}));
+        EXPECT_FALSE(again) << "nothing to look at before the answer";
+        // The loop between two ticks, and the program showing its window.
+        std::uint64_t ruledAt = 0;
+        while (!ruledAt && desktop.now() - created < kWatch + 100) {
+            if (c.showAt && desktop.now() - created == c.showAt) desktop.setVisible(w, true);
+            turn();
+            if (desktop.rectOf(w) == winapi::Rect{10, 20, 210, 170})
+                ruledAt = desktop.now() - created;
+            desktop.advanceClock(1);
+        }
+        EXPECT_TRUE(enforcer.applied().contains(w));
+        EXPECT_GE(ruledAt, c.earliest);
+        EXPECT_LE(ruledAt, c.latest);
+        EXPECT_EQ(desktop.heldMs(), 0u);
+    }
 }
 
 // Windows calls back for a window destroyed before its thread took the

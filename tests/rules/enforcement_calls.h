@@ -5,7 +5,7 @@
 #define CHANGES                                                                                    \
     {                                                                                              \
         "AnimateWindow", "SetWindowLongA", "SetLayeredWindowAttributes", "SetWindowPos",           \
-            "ShowWindow", "ShowWindowAsync", "EnableWindow", "PostMessageA", "AskThread"           \
+            "ShowWindow", "EnableWindow", "PostMessageA", "AskThread"                              \
     }
 
 #include <cstddef>

@@ -132,9 +132,9 @@ TEST_F(EnforcementTest, AppliesTheStepsOfARuleInOrder) {
                            // the style hid it: it was to be visible, so it is shown
                            "ShowWindow(" + W + ",5)",
                            "EnableWindow(" + W + ",0)",
-                           "SetWindowPos(" + W + ",0,10,20,200,150,16423)",
-                           "ShowWindowAsync(" + W + ",0)",
-                           "ShowWindowAsync(" + W + ",5)",
+                           "SetWindowPos(" + W + ",0,10,20,200,150,39)",
+                           "ShowWindow(" + W + ",0)",
+                           "ShowWindow(" + W + ",5)",
                            "PostMessageA(" + W + ",15,0,0)",
                        }));
     EXPECT_TRUE(e.applied().contains(w));
@@ -306,7 +306,7 @@ TEST_F(EnforcementTest, AFailureInAGroupEndsThatGroupOnly) {
         for (const std::string& m : c.missing)
             EXPECT_FALSE(has(m)) << m;
         // The later groups and the last steps ran, and the window counts as treated.
-        EXPECT_TRUE(has("SetWindowPos(x,0,10,20,200,150,16423)") ||
+        EXPECT_TRUE(has("SetWindowPos(x,0,10,20,200,150,39)") ||
                     std::string(c.failing) == "SetWindowPos");
         EXPECT_TRUE(has("PostMessageA(x,15"));
         EXPECT_TRUE(e.applied().contains(w));
@@ -326,9 +326,9 @@ TEST_F(EnforcementTest, AChildIsPlacedInItsParentsClientCoordinates) {
     rules = {r};
     Enforcer e(desktop);
     std::vector<std::string> calls = tick(e);
-    EXPECT_NE(std::find(calls.begin(), calls.end(),
-                        "SetWindowPos(" + h(child) + ",-1,46,27,80,30,16384)"),
-              calls.end());
+    EXPECT_NE(
+        std::find(calls.begin(), calls.end(), "SetWindowPos(" + h(child) + ",-1,46,27,80,30,0)"),
+        calls.end());
     Rect now;
     desktop.GetWindowRect(child, now);
     EXPECT_EQ(now, (Rect{150, 250, 230, 280})); // where it was saved, not moved by the frame
@@ -925,9 +925,8 @@ TEST_F(EnforcementTest, StayOnTopBoundsOnAnotherScaleEndAtTheSavedSize) {
         std::uint32_t secondDpi;
         std::vector<std::string> flags; // of the topmost SetWindowPos calls
     };
-    // Handed to the window's program without waiting (nothing waits after them).
-    for (const Case& c :
-         {Case{"same scale", 96, {"16384"}}, Case{"another scale", 144, {"16385", "16386"}}}) {
+    for (const Case& c : {Case{"same scale", 96, {"0"}},
+                          Case{"another scale", 144, {"1", "2"}}}) { // SWP_NOSIZE, SWP_NOMOVE
         SCOPED_TRACE(c.name);
         SimDesktop d;
         d.setMonitors({{{0, 0, 1280, 1024}, {0, 0, 1280, 984}, 96},

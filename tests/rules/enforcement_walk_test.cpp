@@ -237,7 +237,7 @@ public:
         std::vector<TSavedWindow> rules = randomRules();
         Enforcer enforcer(desktop_);
         desktop_.setCallHook([&](const winapi::SimCall& c) { onCall(c); });
-        // A window is treated when its job is handed over; the job's calls
+        // A window is treated when its job is started; the job's calls
         // may come later, as its program takes them.
         desktop_.setChangeStartHook([&](WindowHandle w) { treatedAt_[life_[w]].insert(tick_); });
         for (int t = 0; t < ticks; ++t) {

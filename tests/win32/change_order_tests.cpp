@@ -1,12 +1,14 @@
 // Changes to another thread's window are made by that thread's worker in the
 // order they were started: a rule's job and a click's part that follow one
-// another must compose, the later writes staying. Changes that can all be
-// handed over are made on the caller's thread, but never before a job of
-// the same thread started earlier.
+// another must compose, the later writes staying, and a change made right
+// after a rule's lands after it.
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "editor/apply.h"
+#include "rules/enforcement.h"
 #include "win32/wine_helpers.h"
 
 #include <gtest/gtest.h>
@@ -77,58 +79,120 @@ TEST(ChangeOrder, JobsForOneThreadRunInTheOrderStarted) {
     EXPECT_EQ(rectOf(slow.window).left, 10 * kJobs) << "the last job's place stays";
 }
 
-// A hand-over runs on the caller's thread while the window's thread has no
-// job queued or under way; what it leaves runs on a worker after it. With a
-// job under way it never runs ahead of it: the job itself goes to the worker.
-TEST(ChangeOrder, AHandOverRunsHereOnlyWhileNothingOfTheThreadIsUnderWay) {
-    winapi::RealWindowManager wm;
-    SlowThread slow(0);
-    const winapi::WindowHandle w = winapi::toWindowHandle(slow.window);
-    const DWORD here = GetCurrentThreadId();
-    std::mutex mutex;
-    std::vector<std::string> ran;
-    auto note = [&](std::string what) {
-        std::lock_guard lock(mutex);
-        ran.push_back(std::move(what) + (GetCurrentThreadId() == here ? " here" : " worker"));
-    };
-    auto job = [&](std::string name) {
-        return [&, name](winapi::WindowManager&) { note(name + " job"); };
-    };
-    auto handOver = [&](std::string name, bool leaveRest) {
-        return [&, name, leaveRest](winapi::WindowManager&, winapi::ChangeJob& rest) {
-            note(name + " handed over");
-            if (leaveRest) rest = [&, name](winapi::WindowManager&) { note(name + " rest"); };
-            return true;
-        };
-    };
-    const std::uint32_t a = wm.StartChanges(w, job("a"), handOver("a", false));
-    EXPECT_TRUE(wm.WaitForChanges(a, 5000));
-    const std::uint32_t b = wm.StartChanges(w, job("b"), handOver("b", true));
-    EXPECT_TRUE(wm.WaitForChanges(b, 5000));
-    // A job held on the worker: the next one's hand-over waits its turn there.
-    HANDLE begun = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    const std::uint32_t c = wm.StartChanges(w, [&](winapi::WindowManager&) {
-        SetEvent(begun);
-        WaitForSingleObject(release, 5000);
-        note("c job");
-    });
-    // Under way, no longer queued.
-    EXPECT_EQ(WaitForSingleObject(begun, 5000), WAIT_OBJECT_0);
-    const std::uint32_t d = wm.StartChanges(w, job("d"), handOver("d", false));
-    Sleep(50);
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(ran.size(), 3u) << "d ran ahead of c";
+// A window whose program takes "Stay on the top" away again right after it
+// is given, as a program that keeps its window in the normal band does.
+std::atomic<int> g_clearedTopmost{0};
+LRESULT CALLBACK clearsTopmostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    constexpr UINT kClear = WM_APP + 7;
+    if (m == WM_WINDOWPOSCHANGED && (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOPMOST) &&
+        g_clearedTopmost == 0)
+        PostMessageA(h, kClear, 0, 0);
+    if (m == kClear) {
+        SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ++g_clearedTopmost;
     }
-    SetEvent(release);
-    EXPECT_TRUE(wm.WaitForChanges(c, 5000));
-    EXPECT_TRUE(wm.WaitForChanges(d, 5000));
-    CloseHandle(release);
-    CloseHandle(begun);
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(ran, (std::vector<std::string>{"a handed over here", "b handed over here",
-                                             "b rest worker", "c job worker", "d job worker"}));
+    return DefWindowProcA(h, m, w, l);
+}
+
+// A program's thread with one window of the given class, taking its messages.
+struct ProgramThread {
+    const char* cls;
+    HWND window = nullptr;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = nullptr;
+
+    explicit ProgramThread(const char* windowClass) : cls(windowClass) {
+        thread = CreateThread(nullptr, 0, run, this, 0, nullptr);
+        WaitForSingleObject(ready, 5000);
+    }
+    ~ProgramThread() {
+        SetEvent(stop);
+        WaitForSingleObject(thread, 5000);
+        CloseHandle(thread);
+        CloseHandle(ready);
+        CloseHandle(stop);
+    }
+    static DWORD WINAPI run(void* p) {
+        auto* self = static_cast<ProgramThread*>(p);
+        self->window =
+            CreateWindowExA(0, self->cls, "clears topmost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30,
+                            30, 200, 150, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        SetEvent(self->ready);
+        MSG msg;
+        while (MsgWaitForMultipleObjects(1, &self->stop, FALSE, INFINITE, QS_ALLINPUT) !=
+               WAIT_OBJECT_0)
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        DestroyWindow(self->window);
+        return 0;
+    }
+};
+
+// A rule puts the window on top at its bounds; right after it lands, the
+// window's program, or the user in Veilon, takes "Stay on the top" away.
+// The window ends as that last change says, at the rule's bounds.
+TEST(ChangeOrder, AChangeRightAfterARuleLandsIsTheOneThatStays) {
+    static const char* cls = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = clearsTopmostProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = "VeilonClearsTopmost";
+        RegisterClassA(&wc);
+        return "VeilonClearsTopmost";
+    }();
+    for (const bool byTheUser : {false, true}) {
+        SCOPED_TRACE(byTheUser ? "the user clears it" : "its program clears it");
+        g_clearedTopmost = byTheUser ? 1 : 0; // the program leaves it alone then
+        winapi::RealWindowManager wm;
+        HWND main = CreateWindowExA(0, plainWindowClass(), "main", WS_OVERLAPPEDWINDOW, 0, 0, 50,
+                                    50, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ProgramThread program(cls);
+        HWND h = program.window;
+        const winapi::WindowHandle w = winapi::toWindowHandle(h);
+        rules::TSavedWindow rule;
+        rule.ClassName = cls;
+        rule.Style = GetWindowLongA(h, GWL_STYLE);
+        rule.ExStyle = GetWindowLongA(h, GWL_EXSTYLE);
+        rule.StayOnTop = true;
+        rule.Bounds = {120, 110, 520, 410};
+        const std::vector<rules::TSavedWindow> rules{rule};
+        const winapi::WindowHandle m = winapi::toWindowHandle(main);
+        const rules::WalkScope scope{m, {m}, 0};
+        rules::Enforcer enforcer(wm);
+        enforcer.tick(scope, rules);
+        auto landed = [&] {
+            RECT r{};
+            GetWindowRect(h, &r);
+            return r.left == 120 && r.top == 110 && r.right == 520 && r.bottom == 410;
+        };
+        const DWORD start = GetTickCount();
+        bool clicked = false;
+        while (GetTickCount() - start < 3000) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            enforcer.onAnnouncements(scope, rules);
+            if (byTheUser && !clicked && landed()) {
+                forms::CheckBox topmost("CheckBox2", nullptr);
+                editor::BoxControls boxes{};
+                boxes[2] = &topmost;
+                clicked =
+                    editor::applyPropertyClick(wm, w, 2, boxes, {}, [](const std::string&) {});
+            }
+            Sleep(2);
+        }
+        EXPECT_TRUE(enforcer.applied().contains(w));
+        EXPECT_TRUE(landed());
+        if (byTheUser)
+            EXPECT_TRUE(clicked);
+        else
+            EXPECT_GE(g_clearedTopmost.load(), 1) << "its program never saw the rule";
+        EXPECT_EQ(GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+        EXPECT_TRUE(IsWindowVisible(h));
+        DestroyWindow(main);
+    }
 }
 
 } // namespace

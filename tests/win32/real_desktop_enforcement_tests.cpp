@@ -271,7 +271,7 @@ TEST_F(RealDesktopEnforcement, AWindowAsTheRuleHasItIsSentNoChangeThatChangesNot
     EXPECT_TRUE(ruled) << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom
                        << " ex " << std::hex << GetWindowLongA(w, GWL_EXSTYLE) << " treated "
                        << f().Enforcement.applied().contains(winapi::toWindowHandle(w));
-    backend->pump(300); // what was handed over is made by now
+    backend->pump(300); // the rest of the job is made by now
     EXPECT_EQ(g_styleMessages.load(), 0);
     EXPECT_EQ(g_enableMessages.load(), 0);
     EXPECT_TRUE(IsWindowVisible(w));

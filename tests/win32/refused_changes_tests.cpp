@@ -182,9 +182,8 @@ TEST(RefusedChangesUnderWine, ALayeredRuleLeavesAWindowDrawnWithUpdateLayeredWin
 }
 
 // On Windows the fade fails for another program's window: every change takes
-// the hide-then-show path. A rule asks no fade of such a window at all, and
-// hands its last changes to the window's thread; a click's worker tries the
-// system's fade. Both
+// the hide-then-show path. A rule asks no fade of such a window at all; a
+// click's worker tries the system's fade. Both
 // end as they do after a fade: hidden where "Invisible" says so, shown with
 // the new styles otherwise.
 TEST(RefusedChangesUnderWine,
@@ -200,11 +199,11 @@ TEST(RefusedChangesUnderWine,
     rule.ExStyle = WS_EX_TOOLWINDOW;
     rule.Style = static_cast<std::int32_t>(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     rule.Disabled = true;
-    // What was handed over is made once the window's thread takes its messages.
-    auto handedOverMade = [&] { SendMessageA(hwnd, WM_NULL, 0, 0); };
+    // The repaint posted last is taken once the window's thread takes its messages.
+    auto repaintTaken = [&] { SendMessageA(hwnd, WM_NULL, 0, 0); };
     const rules::ApplyWay otherThread{0, true};
     rules::applyRule(wm, w, rule, otherThread);
-    handedOverMade();
+    repaintTaken();
     EXPECT_EQ(wm.fades, 0);
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_FALSE(IsWindowEnabled(hwnd));
@@ -213,7 +212,7 @@ TEST(RefusedChangesUnderWine,
     rule.Invisible = true;
     rule.Disabled = false;
     rules::applyRule(wm, w, rule, otherThread);
-    handedOverMade();
+    repaintTaken();
     EXPECT_EQ(wm.fades, 0);
     EXPECT_FALSE(IsWindowVisible(hwnd));
     EXPECT_TRUE(IsWindowEnabled(hwnd));

@@ -120,11 +120,6 @@ bool RealWindowManager::ShowWindow(WindowHandle window, int command) {
     return ::ShowWindow(native(window), command) != FALSE;
 }
 
-bool RealWindowManager::ShowWindowAsync(WindowHandle window, int command) {
-    Trace::step("ShowWindowAsync", window);
-    return ::ShowWindowAsync(native(window), command) != FALSE;
-}
-
 // The result is whether the window was disabled before, not success.
 bool RealWindowManager::EnableWindow(WindowHandle window, bool enable) {
     Trace::step("EnableWindow", window);

@@ -51,7 +51,6 @@ public:
     bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width,
                       int height, std::uint32_t flags) override;
     bool ShowWindow(WindowHandle window, int command) override;
-    bool ShowWindowAsync(WindowHandle window, int command) override;
     bool EnableWindow(WindowHandle window, bool enable) override;
     bool AnimateWindow(WindowHandle window, std::uint32_t milliseconds,
                        std::uint32_t flags) override;
@@ -82,8 +81,7 @@ public:
     // A worker thread for each thread whose windows are changed; a worker
     // ends once it has nothing left to do. Workers call through a window
     // manager of their own, which lives as long as any of them.
-    std::uint32_t StartChanges(WindowHandle window, ChangeJob job,
-                                 HandOverJob handOver = {}) override;
+    std::uint32_t StartChanges(WindowHandle window, ChangeJob job) override;
     bool WaitForChanges(std::uint32_t ticket, std::uint32_t milliseconds) override;
     bool InChangeWait() const override { return changeWaits_ > 0; }
     void EndSession() override;

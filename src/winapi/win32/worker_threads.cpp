@@ -91,7 +91,6 @@ struct ChangeLanes {
     struct Lane {
         std::deque<Job> jobs;
         bool working = false;
-        bool busy = false; // a job of the lane is under way
         std::condition_variable more;
     };
     static constexpr auto kIdleEnd = std::chrono::seconds(10);
@@ -123,7 +122,6 @@ struct ChangeLanes {
                 }
                 job = std::move(lane.jobs.front());
                 lane.jobs.pop_front();
-                lane.busy = true;
             }
             try {
                 job.run(self->calls);
@@ -131,9 +129,6 @@ struct ChangeLanes {
                 // Nothing is left to tell of it: the job's owner reads what it wrote.
             }
             std::lock_guard lock(self->mutex);
-            // Only its worker erases a lane, and only once idle: it is there.
-            if (auto lane = self->lanes.find(thread); lane != self->lanes.end())
-                lane->second.busy = false;
             auto it = self->running.find(job.ticket);
             if (it != self->running.end()) {
                 ::SetEvent(it->second->event);
@@ -154,8 +149,7 @@ void RealWindowManager::EndSession() {
     endChanges(*lanes_);
 }
 
-std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job,
-                                              HandOverJob handOver) {
+std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job) {
     if (!lanes_) lanes_ = std::make_shared<ChangeLanes>();
     const DWORD thread = ::GetWindowThreadProcessId(native(window), nullptr);
     std::unique_lock lock(lanes_->mutex);
@@ -165,28 +159,10 @@ std::uint32_t RealWindowManager::StartChanges(WindowHandle window, ChangeJob job
     if (thread == 0 || thread == ::GetCurrentThreadId()) {
         // Our own window waits on nobody; every call on a window that is gone fails at once.
         lock.unlock();
-        ChangeJob rest;
-        if (!handOver || !handOver(*this, rest))
-            job(*this);
-        else if (rest)
-            rest(*this);
+        job(*this);
         return ticket;
     }
     auto found = lanes_->lanes.find(thread);
-    // Jobs are started from this thread only: while none of the window's
-    // thread is queued or under way, none can be overtaken.
-    if (handOver &&
-        (found == lanes_->lanes.end() || (found->second.jobs.empty() && !found->second.busy))) {
-        lock.unlock();
-        ChangeJob rest;
-        if (handOver(*this, rest)) {
-            if (!rest) return ticket;
-            job = std::move(rest);
-        }
-        lock.lock();
-        if (lanes_->ended) return 0;
-        found = lanes_->lanes.find(thread);
-    }
     auto done = std::make_shared<ChangeLanes::Done>();
     if (!done->event) return 0; // nothing could tell when it ended
     if (found == lanes_->lanes.end() || !found->second.working) {
