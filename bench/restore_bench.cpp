@@ -27,10 +27,10 @@ struct Desktop {
     explicit Desktop(int count) {
         desktop.setRecording(false);
         for (int i = 0; i < count; ++i) {
-            winapi::SimWindowSpec spec;
-            spec.className = "BenchWindow";
-            spec.rect = {i, i, i + 300, i + 200};
-            windows.push_back(desktop.create(spec));
+            winapi::SimWindowSpec description;
+            description.className = "BenchWindow";
+            description.rect = {i, i, i + 300, i + 200};
+            windows.push_back(desktop.create(description));
         }
     }
 };

@@ -160,15 +160,15 @@ TEST(ProgramRule, TheClassIsStillCompared) {
 // process that takes the id of one that ended is read anew.
 TEST(ProgramRule, TheProgramIsReadOncePerProcessAndAReusedIdIsReadAgain) {
     Desk d;
-    SimWindowSpec spec;
-    spec.className = "Chrome_WidgetWin_1";
-    spec.module = "C:\\Apps\\Editor\\code.exe";
-    spec.wideCaption = "one";
-    const WindowHandle first = d.desktop.create(spec);
+    SimWindowSpec description;
+    description.className = "Chrome_WidgetWin_1";
+    description.module = "C:\\Apps\\Editor\\code.exe";
+    description.wideCaption = "one";
+    const WindowHandle first = d.desktop.create(description);
     const std::uint32_t pid = d.desktop.GetWindowProcessId(first);
-    spec.processId = pid;
-    spec.wideCaption = "two";
-    const WindowHandle second = d.desktop.create(spec);
+    description.processId = pid;
+    description.wideCaption = "two";
+    const WindowHandle second = d.desktop.create(description);
     d.rules = {programRule("player.exe")};
     d.desktop.clearCalls();
     for (int i = 0; i < 4; ++i)
@@ -181,9 +181,9 @@ TEST(ProgramRule, TheProgramIsReadOncePerProcessAndAReusedIdIsReadAgain) {
     d.desktop.destroy(first);
     d.desktop.destroy(second);
     d.desktop.startProcess(pid, "C:\\Apps\\Player\\player.exe");
-    spec.module = "C:\\Apps\\Player\\player.exe";
-    spec.wideCaption = "three";
-    const WindowHandle player = d.desktop.create(spec);
+    description.module = "C:\\Apps\\Player\\player.exe";
+    description.wideCaption = "three";
+    const WindowHandle player = d.desktop.create(description);
     ASSERT_EQ(d.desktop.GetWindowProcessId(player), pid);
     d.tick();
     EXPECT_TRUE(d.treated(player));
